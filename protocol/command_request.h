@@ -1,0 +1,47 @@
+// One request text and the readings of its JSON members.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include <json/value.h>
+
+namespace protocol {
+
+// Holds a view of the payload: the payload must outlive the request.
+class CommandRequest {
+ public:
+  // The text is the payload up to its first zero byte.
+  explicit CommandRequest(std::string_view payload);
+  explicit CommandRequest(const char* payload);
+
+  std::string_view text() const { return text_; }
+  std::string_view jsonField() const { return jsonField_; }
+
+  // Cuts the JSON field out of the text: the third "|"-separated piece
+  // after the first byte.
+  void SplitFrame();
+
+  // Absent or null reads as 0; true and false as 1 and 0; a number in the
+  // signed 32-bit range (truncated toward zero); everything else fails.
+  bool ReadIntMember(const char* name, int32_t& value) const;
+  // Absent or null reads as ""; a string up to its first zero byte; true
+  // and false as "true" and "false"; everything else fails. The view stays
+  // valid while the request lives and is zero-terminated:
+  // value.data()[value.size()] == '\0'.
+  bool ReadTextMember(const char* name, std::string_view& value) const;
+
+ private:
+  // The parsed JSON object, or null when the field is not one. Parsed once.
+  const Json::Value* Root() const;
+  // False: the field is no object; otherwise member is the value or null.
+  bool Find(const char* name, const Json::Value*& member) const;
+
+  std::string_view text_;
+  std::string_view jsonField_;
+  mutable Json::Value root_;
+  mutable bool parsed_ = false;
+  mutable bool isObject_ = false;
+};
+
+}  // namespace protocol

@@ -1,0 +1,80 @@
+// The software key's cryptography, on OpenSSL 3 EVP. Pure functions: no
+// key state lives here. Every function returns false on any failure of
+// the library or of its arguments and then leaves its outputs unspecified.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+namespace softkey::crypto {
+
+using Bytes = std::vector<uint8_t>;
+struct ByteView {
+  const uint8_t* data = nullptr;
+  size_t size = 0;
+  ByteView() = default;
+  ByteView(const uint8_t* d, size_t n) : data(d), size(n) {}
+  ByteView(const Bytes& b) : data(b.data()), size(b.size()) {}
+  ByteView(std::string_view s)
+      : data(reinterpret_cast<const uint8_t*>(s.data())), size(s.size()) {}
+};
+
+// Digests.
+bool Md5(ByteView data, std::array<uint8_t, 16>& out);
+bool Sha1(ByteView data, std::array<uint8_t, 20>& out);
+bool Sm3(ByteView data, std::array<uint8_t, 32>& out);
+bool HmacMd5(ByteView key, ByteView data, std::array<uint8_t, 16>& out);
+bool HmacSha1(ByteView key, ByteView data, std::array<uint8_t, 20>& out);
+
+// Block ciphers in ECB mode without padding: the input length must be a
+// multiple of the block size (8 for DES and 3DES, 16 for SM4) and the
+// output has the input's length. Keys: DES 8 bytes, 3DES 16 (two-key) or
+// 24 (three-key) bytes, SM4 16 bytes.
+enum class Cipher { kDes, kTripleDes, kSm4 };
+size_t BlockSize(Cipher cipher);
+bool ValidKeySize(Cipher cipher, size_t key_size);
+bool BlockEncrypt(Cipher cipher, ByteView key, ByteView in, uint8_t* out);
+bool BlockDecrypt(Cipher cipher, ByteView key, ByteView in, uint8_t* out);
+
+// SM2 (GB/T 32918) on the curve SM2 with SM3.
+constexpr size_t kSm2PrivateKeySize = 32;
+constexpr size_t kSm2PublicKeySize = 64;  // X || Y, no prefix byte
+// The user ID that an empty ID stands for.
+constexpr std::string_view kSm2DefaultUserId = "1234567812345678";
+
+bool Sm2CreateKey(std::array<uint8_t, kSm2PrivateKeySize>& private_key,
+                  std::array<uint8_t, kSm2PublicKeySize>& public_key);
+// False for a private key outside [1, n-2].
+bool Sm2PublicFromPrivate(ByteView private_key,
+                          std::array<uint8_t, kSm2PublicKeySize>& public_key);
+// False for bytes that are no point on the curve.
+bool Sm2ValidPublicKey(ByteView public_key);
+// Signature of SM3(Z_A || data); an empty user ID means kSm2DefaultUserId.
+bool Sm2Sign(ByteView private_key, std::string_view user_id, ByteView data,
+             std::array<uint8_t, 32>& r, std::array<uint8_t, 32>& s);
+// True only for a valid signature.
+bool Sm2Verify(ByteView public_key, std::string_view user_id, ByteView data,
+               ByteView r, ByteView s);
+// Ciphertext in the DER form of GM/T 0009 (SEQUENCE of C1.x, C1.y, C3, C2),
+// the form OpenSSL reads and writes.
+bool Sm2Encrypt(ByteView public_key, ByteView plaintext, Bytes& ciphertext);
+bool Sm2Decrypt(ByteView private_key, ByteView ciphertext, Bytes& plaintext);
+
+// Random bytes from OpenSSL's generator.
+bool RandomBytes(uint8_t* out, size_t size);
+
+// Password hashing: PBKDF2-HMAC-SHA256 with a random 16-byte salt.
+struct PasswordHash {
+  std::array<uint8_t, 16> salt{};
+  std::array<uint8_t, 32> hash{};
+  uint32_t iterations = 0;
+};
+bool HashPassword(std::string_view password, uint32_t iterations,
+                  PasswordHash& out);
+// Constant-time comparison of the derived hash.
+bool CheckPassword(std::string_view password, const PasswordHash& stored);
+
+}  // namespace softkey::crypto
