@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and runs every test: once in an
+# optimised build and once under AddressSanitizer and UBSan.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/install-deps.sh
+
+jobs=$(nproc)
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1
+export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+
+run_suite() {
+  local name=$1
+  shift
+  echo "=== ${name} build ==="
+  cmake -S . -B "build/${name}" -G Ninja "$@" >/dev/null
+  cmake --build "build/${name}" -j "${jobs}"
+  ctest --test-dir "build/${name}" --output-on-failure -j "${jobs}" \
+    --timeout 300
+}
+
+run_suite release -DCMAKE_BUILD_TYPE=Release
+run_suite sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DDOREL_SANITIZE=address,undefined
