@@ -8,6 +8,7 @@ packages=(
   libboost-system-dev libboost-thread-dev libwebsocketpp-dev
   libjsoncpp-dev libssl-dev openssl libsystemd-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
+  clang libclang-rt-14-dev
   iproute2 procps
 )
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test: once in an
-# optimised build and once under AddressSanitizer and UBSan.
+# Installs what is missing, builds, and runs every test: a bounded fuzzing
+# run of the request path, then the suite once in an optimised build and
+# once under AddressSanitizer and UBSan.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -19,6 +20,13 @@ run_suite() {
   ctest --test-dir "build/${name}" --output-on-failure -j "${jobs}" \
     --timeout 300
 }
+
+echo "=== fuzz build ==="
+cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DDOREL_FUZZ=ON \
+  -DDOREL_SANITIZE=address,undefined >/dev/null
+cmake --build build/fuzz -j "${jobs}" --target request_fuzz
+ctest --test-dir build/fuzz -L fuzz --output-on-failure
 
 run_suite release -DCMAKE_BUILD_TYPE=Release
 run_suite sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo \
