@@ -163,10 +163,9 @@ int WideCharToMultiByte(UINT code_page, DWORD flags, LPCWSTR source,
   const std::string_view replacement =
       utf8 ? std::string_view("\xEF\xBF\xBD")
            : std::string_view(default_char ? default_char : "?");
-  const std::string out =
-      converter.Run(reinterpret_cast<const char*>(source),
-                    units * sizeof(char16_t), sizeof(char16_t), replacement,
-                    replaced);
+  const std::string out = converter.Run(
+      reinterpret_cast<const char*>(source), units * sizeof(char16_t),
+      sizeof(char16_t), replacement, replaced);
   if (used_default_char != nullptr) *used_default_char = replaced ? 1 : 0;
   if (destination_bytes == 0) return static_cast<int>(out.size());
   if (out.size() > size_t(destination_bytes)) {
@@ -182,8 +181,7 @@ int MultiByteToWideChar(UINT code_page, DWORD flags, LPCSTR source,
                         int destination_units) {
   const char* charset = CharsetOf(code_page);
   if (source == nullptr || source_bytes == 0 || destination_units < 0 ||
-      (destination_units > 0 && destination == nullptr) ||
-      charset == nullptr) {
+      (destination_units > 0 && destination == nullptr) || charset == nullptr) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
   }

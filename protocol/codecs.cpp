@@ -23,8 +23,8 @@ int DecodeHex(const char* hex, int length, uint8_t* destination) {
   }
   const int n = length / 2;
   for (int i = 0; i < n; ++i) {
-    destination[i] =
-        static_cast<uint8_t>(HexDigit(hex[2 * i]) << 4 | HexDigit(hex[2 * i + 1]));
+    destination[i] = static_cast<uint8_t>(HexDigit(hex[2 * i]) << 4 |
+                                          HexDigit(hex[2 * i + 1]));
   }
   return n > 0 ? n : 0;
 }
@@ -45,9 +45,9 @@ int WideToMultiByte(const char16_t* source, int source_length,
                     char* destination, uint32_t code_page) {
   // Measured in UTF-8 whatever the code page; a code page that needs more
   // bytes than that fails in the second call.
-  const int measure = platform::WideCharToMultiByte(
-      platform::CP_UTF8, 0, source, source_length, nullptr, 0, nullptr,
-      nullptr);
+  const int measure =
+      platform::WideCharToMultiByte(platform::CP_UTF8, 0, source, source_length,
+                                    nullptr, 0, nullptr, nullptr);
   if (measure <= 0) return 0;
   std::memset(destination, 0, size_t(measure) + 1);
   return platform::WideCharToMultiByte(code_page, 0, source, source_length,
@@ -60,8 +60,8 @@ int AnsiToWide(const char* source, char16_t* destination) {
                                               length, nullptr, 0);
   // A failed measure leaves nothing to convert.
   const int written =
-      n > 0 ? platform::MultiByteToWideChar(platform::CP_ACP, 0, source,
-                                            length, destination, n)
+      n > 0 ? platform::MultiByteToWideChar(platform::CP_ACP, 0, source, length,
+                                            destination, n)
             : 0;
   destination[n > 0 ? n : 0] = 0;
   return written;
@@ -94,8 +94,8 @@ bool ReplaceAll(char* text, size_t capacity, const char* pattern,
     size_t passes = 0;
     const size_t max_passes = 16 * capacity + 16;
     for (size_t at = work.find(pattern); at != std::string::npos;
-         at = work.find(pattern, at >= pattern_size ? at - pattern_size + 1
-                                                     : 0)) {
+         at = work.find(pattern,
+                        at >= pattern_size ? at - pattern_size + 1 : 0)) {
       work.replace(at, pattern_size, replacement);
       if (work.size() >= capacity || ++passes > max_passes) return false;
     }

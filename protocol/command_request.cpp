@@ -54,8 +54,8 @@ const Json::Value* CommandRequest::Root() const {
 bool CommandRequest::Find(const char* name, const Json::Value*& member) const {
   const Json::Value* root = Root();
   if (root == nullptr) return false;
-  member = root->isObject() ? root->find(name, name + std::strlen(name))
-                            : nullptr;
+  member =
+      root->isObject() ? root->find(name, name + std::strlen(name)) : nullptr;
   return true;
 }
 

@@ -89,8 +89,7 @@ uint32_t key_check_module(int32_t index, int32_t module, int32_t* is_zero,
 // Auto-run address, client count and clock. A clock record is one byte per
 // field: years after 2000, month, day, hour, minute, second.
 uint32_t key_set_autorun_url(int32_t index, const char* url);
-uint32_t key_get_autorun_url(int32_t index,
-                             char* url /* kKeyAutorunUrlSize */);
+uint32_t key_get_autorun_url(int32_t index, char* url /* kKeyAutorunUrlSize */);
 uint32_t key_set_max_clients(int32_t index, int32_t count);
 uint32_t key_get_max_clients(int32_t index, uint32_t* count);
 uint32_t key_get_time(int32_t index, uint8_t* clock /* kKeyClockAreaSize */);
@@ -128,8 +127,9 @@ uint32_t key_sm3(int32_t index, int32_t length, const char* text,
 uint32_t key_sm2_create_key(int32_t index,
                             uint8_t* private_key /* kKeySm2PrivateKeySize */,
                             uint8_t* public_key /* kKeySm2PublicKeySize */);
-uint32_t key_sm2_calc_public_key(int32_t index, const uint8_t* private_key,
-                                 uint8_t* public_key /* kKeySm2PublicKeySize */);
+uint32_t key_sm2_calc_public_key(
+    int32_t index, const uint8_t* private_key,
+    uint8_t* public_key /* kKeySm2PublicKeySize */);
 uint32_t key_sm2_set_private_key(int32_t index, const uint8_t* private_key);
 uint32_t key_sm2_set_public_key(int32_t index, const uint8_t* public_key);
 uint32_t key_sm2_sign(int32_t index, const char* user_id,

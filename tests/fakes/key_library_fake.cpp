@@ -262,8 +262,7 @@ uint32_t key_3des_encrypt(int32_t index, int32_t length, const char* text,
 }
 uint32_t key_3des_decrypt(int32_t index, int32_t length, const uint8_t* in,
                           uint8_t* out) {
-  return Record("key_3des_decrypt",
-                {Int(index), Int(length), Area(in, length)},
+  return Record("key_3des_decrypt", {Int(index), Int(length), Area(in, length)},
                 {{out, kKeyCipherAreaSize}});
 }
 uint32_t key_des_set_key(int32_t index, const char* key) {
@@ -276,8 +275,7 @@ uint32_t key_des_encrypt(int32_t index, int32_t length, const char* text,
 }
 uint32_t key_des_decrypt(int32_t index, int32_t length, const uint8_t* in,
                          uint8_t* out, uint16_t* out_length) {
-  return Record("key_des_decrypt",
-                {Int(index), Int(length), Area(in, length)},
+  return Record("key_des_decrypt", {Int(index), Int(length), Area(in, length)},
                 {{out, kKeyCipherAreaSize}, {out_length, 2}});
 }
 uint32_t key_sm4_set_key(int32_t index, const char* key) {
@@ -290,8 +288,7 @@ uint32_t key_sm4_encrypt(int32_t index, int32_t length, const char* text,
 }
 uint32_t key_sm4_decrypt(int32_t index, int32_t length, const uint8_t* in,
                          uint8_t* out, uint16_t* out_length) {
-  return Record("key_sm4_decrypt",
-                {Int(index), Int(length), Area(in, length)},
+  return Record("key_sm4_decrypt", {Int(index), Int(length), Area(in, length)},
                 {{out, kKeyCipherAreaSize}, {out_length, 2}});
 }
 

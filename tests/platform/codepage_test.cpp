@@ -11,15 +11,14 @@ using namespace platform;
 
 TEST(CodePage, MeasuresThenConverts) {
   const char16_t text[] = u"a\u00E9\u4E2D";
-  EXPECT_EQ(WideCharToMultiByte(CP_UTF8, 0, text, 3, nullptr, 0, nullptr,
-                                nullptr),
-            6);
-  EXPECT_EQ(WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr,
-                                nullptr),
-            7);
+  EXPECT_EQ(
+      WideCharToMultiByte(CP_UTF8, 0, text, 3, nullptr, 0, nullptr, nullptr),
+      6);
+  EXPECT_EQ(
+      WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr),
+      7);
   char out[7];
-  EXPECT_EQ(WideCharToMultiByte(CP_UTF8, 0, text, -1, out, 7, nullptr,
-                                nullptr),
+  EXPECT_EQ(WideCharToMultiByte(CP_UTF8, 0, text, -1, out, 7, nullptr, nullptr),
             7);
   EXPECT_STREQ(out, "a\xC3\xA9\xE4\xB8\xAD");
 
@@ -59,7 +58,9 @@ TEST(CodePage, ReplacesWhatCannotBeConverted) {
   char out[8] = {};
   EXPECT_EQ(WideCharToMultiByte(CP_UTF8, 0, lone, 3, out, 8, nullptr, nullptr),
             5);
-  EXPECT_EQ(std::string(out, 5), "a\xEF\xBF\xBD" "b");
+  EXPECT_EQ(std::string(out, 5),
+            "a\xEF\xBF\xBD"
+            "b");
   BOOL used = 0;
   EXPECT_EQ(WideCharToMultiByte(1252, 0, u"a\u4E2D", 2, out, 8, nullptr, &used),
             2);
@@ -67,7 +68,11 @@ TEST(CodePage, ReplacesWhatCannotBeConverted) {
   EXPECT_EQ(used, 1);
 
   char16_t wide[4] = {};
-  EXPECT_EQ(MultiByteToWideChar(CP_UTF8, 0, "a\xFF" "b", 3, wide, 4), 3);
+  EXPECT_EQ(MultiByteToWideChar(CP_UTF8, 0,
+                                "a\xFF"
+                                "b",
+                                3, wide, 4),
+            3);
   EXPECT_EQ(wide[1], 0xFFFD);
 }
 
@@ -76,9 +81,8 @@ TEST(CodePage, KnowsTheChineseCodePages) {
   EXPECT_EQ(MultiByteToWideChar(936, 0, "\xD6\xD0\xCE\xC4", 4, wide, 4), 2);
   EXPECT_EQ(std::u16string(wide, 2), u"\u4E2D\u6587");
   char out[8] = {};
-  EXPECT_EQ(WideCharToMultiByte(54936, 0, u"\u00E5", 1, out, 8, nullptr,
-                                nullptr),
-            4);
+  EXPECT_EQ(
+      WideCharToMultiByte(54936, 0, u"\u00E5", 1, out, 8, nullptr, nullptr), 4);
 }
 
 }  // namespace

@@ -29,8 +29,8 @@ TEST(HexDecoders, FollowTheirContract) {
       {" 1", 2, {}},
       {"\xC1\xC2", 2, {}},
   };
-  for (Decoder decode : {Decoder(protocol::HexToBytes),
-                         Decoder(protocol::HexDecode)}) {
+  for (Decoder decode :
+       {Decoder(protocol::HexToBytes), Decoder(protocol::HexDecode)}) {
     for (const Case& c : cases) {
       uint8_t out[8];
       std::memset(out, 0xEE, sizeof out);
@@ -44,8 +44,8 @@ TEST(HexDecoders, FollowTheirContract) {
 
 TEST(HexEncoders, WriteLowerCaseAndATerminator) {
   using Encoder = void (*)(const uint8_t*, int, char*);
-  for (Encoder encode : {Encoder(protocol::BytesToHex),
-                         Encoder(protocol::HexEncode)}) {
+  for (Encoder encode :
+       {Encoder(protocol::BytesToHex), Encoder(protocol::HexEncode)}) {
     const uint8_t bytes[] = {0x00, 0xAB, 0xFF, 0x0A};
     char out[12];
     std::memset(out, 'Z', sizeof out);
@@ -75,15 +75,15 @@ TEST(ReplaceAll, RescansFromTheStartAfterEachReplacement) {
       {"x.y.z", ".", "--", "x--y--z"},
       {"aab", "ab", "b", "b"},
       {"hello", "q", "z", "hello"},
-      {"abc", "", "z", "abc"},     // an empty pattern changes nothing
+      {"abc", "", "z", "abc"},      // an empty pattern changes nothing
       {"aXa", "a", "aa", "aaXaa"},  // the replacement holds the pattern
       {"", "a", "b", ""},
   };
   for (const Case& c : cases) {
     char text[64];
     std::strcpy(text, c.text);
-    EXPECT_TRUE(protocol::ReplaceAll(text, sizeof text, c.pattern,
-                                     c.replacement));
+    EXPECT_TRUE(
+        protocol::ReplaceAll(text, sizeof text, c.pattern, c.replacement));
     EXPECT_STREQ(text, c.result);
   }
 }
@@ -108,7 +108,8 @@ TEST(AnsiToWide, ConvertsFromUtf8AndTerminates) {
 
   std::fill(std::begin(out), std::end(out), u'Z');
   EXPECT_EQ(protocol::AnsiToWide("a\xE4\xB8\xAD\xF0\x9F\x98\x80", out), 4);
-  EXPECT_EQ(std::u16string(out, 5), std::u16string(u"a\u4E2D\U0001F600") + u'\0');
+  EXPECT_EQ(std::u16string(out, 5),
+            std::u16string(u"a\u4E2D\U0001F600") + u'\0');
   EXPECT_EQ(out[5], u'Z');
 }
 

@@ -70,9 +70,9 @@ TEST_F(DispatcherTest, RandomIsEchoedAsTheIntegerReadingGivesIt) {
     const char* random;
     const char* echoed;
   } cases[] = {
-      {"7", "7"},      {"-7", "-7"},          {"\"12\"", "0"},
-      {"12.9", "12"},  {"-3.5", "-3"},        {"true", "1"},
-      {"null", "0"},   {"2147483648", "0"},   {"[1]", "0"},
+      {"7", "7"},     {"-7", "-7"},        {"\"12\"", "0"},
+      {"12.9", "12"}, {"-3.5", "-3"},      {"true", "1"},
+      {"null", "0"},  {"2147483648", "0"}, {"[1]", "0"},
   };
   for (const Case& c : cases) {
     const std::string reply = Dispatch(
@@ -123,7 +123,8 @@ TEST_F(DispatcherTest, FindReportsResultAndCountInEveryReply) {
   } cases[] = {
       {{0, {fake::U32(2)}}, "\"Count\" : 2,\n   \"ErrorCode\" : 0,"},
       {{0x80000005u, {}}, "\"Count\" : 0,\n   \"ErrorCode\" : 5,"},
-      {{0x800000FFu, {fake::U32(1)}}, "\"Count\" : 1,\n   \"ErrorCode\" : 255,"},
+      {{0x800000FFu, {fake::U32(1)}},
+       "\"Count\" : 1,\n   \"ErrorCode\" : 255,"},
   };
   for (const Case& c : cases) {
     fake::Script("key_find", c.program);

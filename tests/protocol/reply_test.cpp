@@ -63,8 +63,9 @@ TEST(Reply, SetResultClearsBit31) {
 TEST(Events, AreTheExactStyledTexts) {
   const std::string insert = protocol::BuildInsertEvent();
   const std::string pull = protocol::BuildPullOutEvent();
-  EXPECT_EQ(insert,
-            "{\n   \"ErrorCode\" : 0,\n   \"FunctionType\" : \"DorelInsert\"\n}\n");
+  EXPECT_EQ(
+      insert,
+      "{\n   \"ErrorCode\" : 0,\n   \"FunctionType\" : \"DorelInsert\"\n}\n");
   EXPECT_EQ(pull,
             "{\n   \"ErrorCode\" : 0,\n"
             "   \"FunctionType\" : \"DorelPullingOut\"\n}\n");

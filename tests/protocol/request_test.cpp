@@ -23,10 +23,10 @@ TEST(SplitFrame, TakesTheThirdPieceAfterTheFirstByte) {
   } cases[] = {
       {"x|y|{}", "{}"},
       {"xa|b|{\"A\":1}", "{\"A\":1}"},
-      {"x||{}", "{}"},             // empty second text
-      {"|||{}", "{}"},             // first byte skipped even when "|"
-      {"||{}", ""},                // then only one separator follows it
-      {"x|y|{}|more", "{}"},       // a fourth piece is not used
+      {"x||{}", "{}"},                     // empty second text
+      {"|||{}", "{}"},                     // first byte skipped even when "|"
+      {"||{}", ""},                        // then only one separator follows it
+      {"x|y|{}|more", "{}"},               // a fourth piece is not used
       {"x|y|{\"a\":\"|\"}", "{\"a\":\""},  // "|" inside the JSON ends it
       {"x|y|", ""},
       {"{}", ""},
@@ -97,7 +97,7 @@ TEST(MemberReading, FollowsTheReadingTable) {
       {"{\"M\":{}}", fail, fail},
       {"{\"m\":5}", "", 0},  // names are matched with their case
       {"{\"M\":1,\"M\":\"two\"}", "two", fail},  // the last one counts
-      {"/* c */ {\"M\" : 7 // c\n}", fail, 7},    // comments are ignored
+      {"/* c */ {\"M\" : 7 // c\n}", fail, 7},   // comments are ignored
       {"{\"M\":7} trailing text", fail, 7},
   };
   for (const Case& c : cases) {
