@@ -43,9 +43,15 @@ const Json::Value* CommandRequest::Root() const {
     // Default features: comments allowed, any root, trailing text ignored.
     Json::Reader reader;
     const char* begin = jsonField_.data();
-    if (reader.parse(begin, begin + jsonField_.size(), root_, false)) {
-      // A null root counts as an empty object.
-      isObject_ = root_.isObject() || root_.isNull();
+    try {
+      if (reader.parse(begin, begin + jsonField_.size(), root_, false)) {
+        // A null root counts as an empty object.
+        isObject_ = root_.isObject() || root_.isNull();
+      }
+    } catch (const Json::Exception&) {
+      // The reader throws on nesting deeper than its stack limit: such a
+      // field does not parse, like any other broken one.
+      isObject_ = false;
     }
   }
   return isObject_ ? &root_ : nullptr;

@@ -62,6 +62,11 @@ TEST_F(DispatcherTest, RefusesWhatItCannotRead) {
   for (const Case& c : cases) {
     EXPECT_EQ(Dispatch(c.text), c.reply) << c.text;
   }
+  // Nesting deeper than the reader's stack limit is a field that does not
+  // parse, not a failure that escapes.
+  EXPECT_EQ(Dispatch("x|y|{\"FunctionType\":\"GetVersion\",\"A\":" +
+                     std::string(5000, '[')),
+            Refused("", 0));
   EXPECT_TRUE(fake::Calls().empty());
 }
 
