@@ -1,0 +1,59 @@
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "gateway/console.h"
+#include "gateway/console_redaction.h"
+#include "gateway/handlers.h"
+#include "protocol/command_request.h"
+#include "protocol/dispatcher.h"
+
+namespace gateway {
+namespace {
+
+void PrintRequest(const void* connection, std::string_view payload) {
+  std::string storage;
+  const std::string_view shown = RedactRequest(payload, storage);
+  ConsoleLine() << "on_message called with hdl:" << connection
+                << " and message:" << shown;
+}
+
+void PrintReply(std::string_view reply) {
+  std::string storage;
+  const std::string_view shown = RedactReply(reply, storage);
+  const int length = static_cast<int>(std::min<size_t>(shown.size(), INT_MAX));
+  std::printf("返回数据：\n%.*s\n", length, shown.data());
+}
+
+// Hands the reply's buffer to the outgoing message rather than copying it.
+// Raises the library's exception when the connection is gone or cannot
+// take the message.
+void SendReply(Server& server, const websocketpp::connection_hdl& hdl,
+               std::string reply, websocketpp::frame::opcode::value opcode) {
+  const Server::connection_ptr con = server.get_con_from_hdl(hdl);
+  const Server::message_ptr message = con->get_message(opcode, 0);
+  message->get_raw_payload().swap(reply);
+  const websocketpp::lib::error_code ec = con->send(message);
+  if (ec) throw websocketpp::exception(ec);
+}
+
+}  // namespace
+
+void on_message(Server* server, websocketpp::connection_hdl hdl,
+                Server::message_ptr msg) {
+  const std::string& payload = msg->get_payload();
+  PrintRequest(hdl.lock().get(), payload);
+  try {
+    // The request ends at the payload's first zero byte.
+    protocol::CommandRequest request{std::string_view(payload)};
+    std::string reply = protocol::DispatchRequest(request);
+    PrintReply(reply);
+    SendReply(*server, hdl, std::move(reply), msg->get_opcode());
+  } catch (const websocketpp::exception& e) {
+    ConsoleLine() << "Echo failed because:(" << e.what() << ")";
+  }
+}
+
+}  // namespace gateway
