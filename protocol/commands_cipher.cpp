@@ -9,6 +9,7 @@ namespace protocol::commands {
 namespace {
 
 using CipherArea = std::array<uint8_t, kKeyCipherAreaSize>;
+constexpr int32_t kMaxEncryptLength = (kKeyCipherAreaSize - 1) / 2;
 
 using EncryptOp = uint32_t (*)(int32_t index, int32_t length, const char* text,
                                uint8_t* out, uint16_t* out_length);
@@ -27,10 +28,10 @@ bool Encrypt(Members& in, Reply& out, bool has_out_length, Call call) {
   const int32_t length = in.Int("Length");
   const std::string_view text = in.Text("Text");
   if (!in.ok()) return false;
-  // "Result" is the hex of the first Length bytes of the output area.
-  if (length > static_cast<int32_t>(kKeyCipherAreaSize)) {
-    return RefuseOverrun(out);
-  }
+  // "Result" is the hex of the first Length bytes of the output area, made
+  // in a hex buffer of the area's size: with its terminator, the hex of
+  // 2047 bytes is the most that fits.
+  if (length > kMaxEncryptLength) return RefuseOverrun(out);
   CipherArea output{};
   uint16_t out_length = 0;
   if (out.SetResult(call(index, length, text.data(), output.data(),

@@ -85,14 +85,14 @@ TEST_F(CommandsTest, BlockCiphers) {
        {0, {area}},
        {0, 2047, "abc"},
        R"({"ErrorCode":0,"Result":")" + RampHex(2047) + "\"}"},
-      // The whole output area fits a reply; more is refused.
+      // The hex of 2047 bytes and its terminator fill the 4096-byte hex
+      // buffer; more is refused.
       {"DorelDesEncrypt",
-       Members(4096, "abc"),
+       Members(2048, "abc"),
        "key_des_encrypt",
-       {0, {area, U16(4096)}},
-       {0, 4096, "abc"},
-       R"({"ErrorCode":0,"Result":")" + RampHex(4096) +
-           R"(","wOutLength":4096})"},
+       {},
+       {},
+       R"({"ErrorCode":-1})"},
       {"DorelSM4Encrypt",
        Members(4097, "abc"),
        "key_sm4_encrypt",
