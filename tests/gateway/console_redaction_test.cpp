@@ -1,0 +1,90 @@
+#include "gateway/console_redaction.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace std::string_literals;
+
+TEST(RedactRequestTest, ShowsNoSecretMemberAndNothingThatCouldHoldOne) {
+  const struct {
+    const char* name;
+    std::string payload;
+    std::string shown;
+  } cases[] = {
+      {"nothing secret: as received",
+       "0|0|{ \"FunctionType\" : \"GetVersion\" }",
+       "0|0|{ \"FunctionType\" : \"GetVersion\" }"},
+      {"password member",
+       "0|0|{\"FunctionType\":\"DorelUserLogin\",\"UserPw\":\"123\"}",
+       "0|0|{\"FunctionType\":\"DorelUserLogin\"}"},
+      {"all four",
+       "a|b|{\"Random\":2,\"AdminPw\":\"1\",\"Key\":\"2\",\"PrivateKey\":\"3\","
+       "\"UserPw\":\"4\"}",
+       "a|b|{\"Random\":2}"},
+      {"name written with an escape", "0|0|{\"\\u0055serPw\":\"123\",\"A\":1}",
+       "0|0|{\"A\":1}"},
+      {"secret name only in a comment", "0|0|{\"A\":1 /* Key */}",
+       "0|0|{\"A\":1}"},
+      {"other bytes kept", "0|0|{\"Data\":\"\xC3\xA9\",\"Key\":\"k\"}",
+       "0|0|{\"Data\":\"\xC3\xA9\"}"},
+      {"member names are exact", "0|0|{\"userpw\":\"1\"}",
+       "0|0|{\"userpw\":\"1\"}"},
+      {"null counts as an object", "0|0|null", "0|0|null"},
+      {"field not an object", "0|0|[1,2]|tail", "0|0||tail"},
+      {"field does not parse", "0|0|{bad", "0|0|"},
+      {"no field", "{\"FunctionType\":\"GetVersion\"}",
+       "{\"FunctionType\":\"GetVersion\"}"},
+      {"no field, secret", "{\"UserPw\":\"1\"}", ""},
+      {"password with a separator",
+       "0|0|{\"FunctionType\":\"DorelUserLogin\",\"UserPw\":\"ab|cd\"}",
+       "0|0|"},
+      {"secret before the field", "{\"UserPw\":\"a|b|{}\"}", ""},
+      {"secret after the field", "0|0|{\"A\":1}|{\"UserPw\":\"x\"}",
+       "0|0|{\"A\":1}"},
+      {"secret after a zero byte", "0|0|{\"A\":1}\0{\"UserPw\":\"x\"}"s,
+       "0|0|{\"A\":1}"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string storage;
+    EXPECT_EQ(gateway::RedactRequest(c.payload, storage), c.shown);
+  }
+}
+
+TEST(RedactRequestTest, CleanRequestIsShownWithoutACopy) {
+  const std::string payload = "0|0|{\"FunctionType\":\"GetVersion\"}";
+  std::string storage;
+  EXPECT_EQ(gateway::RedactRequest(payload, storage).data(), payload.data());
+}
+
+TEST(RedactReplyTest, DropsTheLinesOfSecretMembers) {
+  const std::string head = "{\n   \"ErrorCode\" : 0,\n";
+  const struct {
+    const char* name;
+    std::string reply;
+    std::string shown;
+  } cases[] = {
+      {"in the middle",
+       head + "   \"PrivateKey\" : \"5A\",\n   \"PublicKey\" : \"6B\"\n}\n",
+       head + "   \"PublicKey\" : \"6B\"\n}\n"},
+      {"last", head + "   \"UserPw\" : \"1\"\n}\n",
+       "{\n   \"ErrorCode\" : 0\n}\n"},
+      {"every member", "{\n   \"Key\" : \"1\"\n}\n", "{}\n"},
+      {"secret name as a value",
+       head + "   \"FunctionType\" : \"Key\",\n   \"Random\" : 0\n}\n",
+       head + "   \"FunctionType\" : \"Key\",\n   \"Random\" : 0\n}\n"},
+      {"bytes from 0x80 kept",
+       head + "   \"Key\" : 1,\n   \"T\" : \"\xFF\"\n}\n",
+       head + "   \"T\" : \"\xFF\"\n}\n"},
+      {"other form", "{\"Key\":\"1\",\"A\":2}", "{\"A\":2}"},
+      {"not JSON", "Key", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string storage;
+    EXPECT_EQ(gateway::RedactReply(c.reply, storage), c.shown);
+  }
+}
+
+}  // namespace

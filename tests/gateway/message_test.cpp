@@ -1,0 +1,232 @@
+// Requests and replies through the real server and a real client.
+#include <condition_variable>
+#include <mutex>
+#include <regex>
+#include <string>
+
+#include <gtest/gtest.h>
+#include <boost/thread/lock_guard.hpp>
+
+#include "gateway/registry.h"
+#include "protocol/key_library.h"
+#include "tests/fakes/key_library_fake.h"
+#include "tests/gateway/stdout_capture.h"
+#include "tests/gateway/test_client.h"
+#include "tests/gateway/test_server.h"
+
+// The test binary links with --wrap=key_find, so that a test can hold a
+// request inside the key while it changes the connection under it.
+namespace {
+
+struct KeyFindGate {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool armed = false;
+  bool entered = false;
+  bool released = false;
+};
+
+KeyFindGate& Gate() {
+  static KeyFindGate gate;
+  return gate;
+}
+
+}  // namespace
+
+extern "C" uint32_t __real_key_find(int32_t* count);
+extern "C" uint32_t __wrap_key_find(int32_t* count) {
+  KeyFindGate& gate = Gate();
+  std::unique_lock<std::mutex> lock(gate.mutex);
+  if (gate.armed) {
+    gate.entered = true;
+    gate.changed.notify_all();
+    gate.changed.wait(lock, [&] { return gate.released; });
+  }
+  lock.unlock();
+  return __real_key_find(count);
+}
+
+namespace gateway_test {
+namespace {
+
+using websocketpp::frame::opcode::binary;
+using websocketpp::frame::opcode::text;
+
+const std::string kRefused =
+    "{\n   \"ErrorCode\" : 255,\n   \"FunctionType\" : \"\",\n"
+    "   \"Random\" : 0\n}\n";
+
+// The connection's address varies from run to run.
+std::string WithoutAddresses(const std::string& console) {
+  static const std::regex kAddress("hdl:0x[0-9a-f]+ ");
+  return std::regex_replace(console, kAddress, "hdl:<connection> ");
+}
+
+class GatewayMessageTest : public ::testing::Test {
+ protected:
+  void SetUp() override { fake::Reset(); }
+  TestServer server_;
+};
+
+TEST_F(GatewayMessageTest, AnswersInTheRequestsOpcodeOnBothLoopbacks) {
+  const std::string zero(1, '\0');
+  const struct {
+    const char* name;
+    std::string uri;
+    std::string payload;
+    Opcode opcode;
+    std::string reply;
+  } cases[] = {
+      {"text, IPv4", "ws://127.0.0.1:8189/", VersionRequest(7), text,
+       VersionReply(7)},
+      {"binary, IPv6", "ws://[::1]:8189/x?y", VersionRequest(8), binary,
+       VersionReply(8)},
+      {"zero byte after the JSON", "ws://127.0.0.1:8189/",
+       VersionRequest(9) + zero + "{\"Random\":1}", binary, VersionReply(9)},
+      {"zero byte inside the JSON", "ws://[::1]:8189/",
+       "0|0|{\"FunctionType\":\"GetVersion\"" + zero + ",\"Random\":3}", text,
+       kRefused},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestClient client;
+    ASSERT_TRUE(client.Connect(c.uri));
+    client.Send(c.payload, c.opcode);
+    const auto reply = client.Receive();
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->payload, c.reply);
+    EXPECT_EQ(reply->opcode, c.opcode);
+  }
+}
+
+TEST_F(GatewayMessageTest, ConsoleLinesLeaveOutPasswordsAndKeys) {
+  fake::Script("key_sm2_create_key",
+               {0, {std::string(32, '\x5A'), std::string(64, '\x6B')}});
+  const std::string login =
+      "0|0|{\"FunctionType\":\"DorelUserLogin\",\"Random\":4,"
+      "\"UserPw\":\"pw-secret\",\"Index\":0}";
+  const std::string create =
+      "0|0|{\"FunctionType\":\"DorelSM2CreateKey\",\"Random\":5}";
+
+  StdoutCapture capture;
+  std::optional<Received> loginReply, createReply;
+  {
+    TestClient client;
+    if (client.Connect("ws://127.0.0.1:8189/abc?x=1")) {
+      client.Send(login);
+      loginReply = client.Receive();
+      client.Send(create);
+      createReply = client.Receive();
+      client.Close();
+    }
+    WaitForConnectionCount(0);
+  }
+  const std::string console = capture.Finish();
+
+  ASSERT_TRUE(loginReply && createReply);
+  const std::string loginReplyText =
+      "{\n   \"ErrorCode\" : 0,\n   \"FunctionType\" : \"DorelUserLogin\",\n"
+      "   \"Random\" : 4\n}\n";
+  std::string privateHex, publicHex;
+  for (int i = 0; i < 32; ++i) privateHex += "5A";
+  for (int i = 0; i < 64; ++i) publicHex += "6B";
+  const std::string createHead =
+      "{\n   \"ErrorCode\" : 0,\n   \"FunctionType\" : "
+      "\"DorelSM2CreateKey\",\n";
+  const std::string createTail =
+      "   \"PublicKey\" : \"" + publicHex + "\",\n   \"Random\" : 5\n}\n";
+  // The peer gets every member.
+  EXPECT_EQ(loginReply->payload, loginReplyText);
+  EXPECT_EQ(createReply->payload, createHead + "   \"PrivateKey\" : \"" +
+                                      privateHex + "\",\n" + createTail);
+  EXPECT_EQ(WithoutAddresses(console),
+            "open handler\n"
+            "Method:GET\n"
+            "command:/abc\n"
+            "on_message called with hdl:<connection> and message:"
+            "0|0|{\"FunctionType\":\"DorelUserLogin\",\"Index\":0,"
+            "\"Random\":4}\n"
+            "返回数据：\n" +
+                loginReplyText +
+                "\n"
+                "on_message called with hdl:<connection> and message:" +
+                create + "\n返回数据：\n" + createHead + createTail +
+                "\n"
+                "Close handler\n");
+  EXPECT_EQ(console.find("pw-secret"), std::string::npos);
+  EXPECT_EQ(console.find(privateHex), std::string::npos);
+}
+
+websocketpp::connection_hdl OnlyConnection() {
+  boost::lock_guard<boost::mutex> lock(gateway::g_connectionsMutex);
+  return gateway::g_connections.size() == 1 ? *gateway::g_connections.begin()
+                                            : websocketpp::connection_hdl();
+}
+
+// Holds key_find for as long as it lives; lets go when it ends, whatever
+// the test did.
+class HeldKeyFind {
+ public:
+  HeldKeyFind() {
+    std::lock_guard<std::mutex> lock(Gate().mutex);
+    Gate().armed = true;
+    Gate().entered = Gate().released = false;
+  }
+  ~HeldKeyFind() {
+    std::lock_guard<std::mutex> lock(Gate().mutex);
+    Gate().armed = false;
+    Gate().released = true;
+    Gate().changed.notify_all();
+  }
+  bool WaitEntered() {
+    std::unique_lock<std::mutex> lock(Gate().mutex);
+    return Gate().changed.wait_for(lock, kWait, [] { return Gate().entered; });
+  }
+};
+
+// The loop handles one request at a time, so only another thread can close
+// a connection while its request is in the key: here the test thread.
+TEST_F(GatewayMessageTest,
+       ReplyToAConnectionClosedMeanwhileFailsServingGoesOn) {
+  StdoutCapture capture;
+  bool held = false;
+  bool closed = false;
+  std::optional<Received> lateReply, otherReply;
+  {
+    TestClient closing, other;
+    if (closing.Connect("ws://127.0.0.1:8189/") && WaitForConnectionCount(1)) {
+      const websocketpp::connection_hdl closingHdl = OnlyConnection();
+      other.Connect("ws://127.0.0.1:8189/");
+      {
+        HeldKeyFind keyFind;
+        closing.Send("0|0|{\"FunctionType\":\"DorelFind\",\"Random\":1}");
+        held = keyFind.WaitEntered();
+        websocketpp::lib::error_code ec;
+        server_.server().close(closingHdl, websocketpp::close::status::normal,
+                               "", ec);
+      }
+      closed = closing.WaitClosed();
+      lateReply = closing.Receive(std::chrono::milliseconds(0));
+      other.Send(VersionRequest(2));
+      otherReply = other.Receive();
+    }
+  }
+  WaitForConnectionCount(0);
+  const std::string console = capture.Finish();
+
+  EXPECT_TRUE(held);
+  EXPECT_TRUE(closed);
+  EXPECT_FALSE(lateReply) << lateReply->payload;
+  ASSERT_TRUE(otherReply);
+  EXPECT_EQ(otherReply->payload, VersionReply(2));
+  const std::string failed =
+      "Echo failed because:(" +
+      websocketpp::error::make_error_code(websocketpp::error::invalid_state)
+          .message() +
+      ")\n";
+  EXPECT_NE(console.find("DorelFind"), std::string::npos);
+  EXPECT_NE(console.find(failed), std::string::npos) << console;
+}
+
+}  // namespace
+}  // namespace gateway_test

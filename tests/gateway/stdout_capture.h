@@ -1,0 +1,29 @@
+// Sends standard output to a file for a while and gives back what was
+// written. Assert after Finish: a failure printed meanwhile would land in
+// the file.
+#pragma once
+
+#include <string>
+
+namespace gateway_test {
+
+class StdoutCapture {
+ public:
+  StdoutCapture();
+  ~StdoutCapture();
+  StdoutCapture(const StdoutCapture&) = delete;
+  StdoutCapture& operator=(const StdoutCapture&) = delete;
+
+  // Restores standard output and returns everything written to it.
+  std::string Finish();
+  // Waits until text has been written (and flushed) meanwhile.
+  bool WaitFor(const std::string& text);
+
+ private:
+  std::string Written() const;
+
+  int saved_ = -1;
+  int file_ = -1;
+};
+
+}  // namespace gateway_test
