@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -20,6 +21,7 @@ struct ByteView {
   ByteView(const Bytes& b) : data(b.data()), size(b.size()) {}
   ByteView(std::string_view s)
       : data(reinterpret_cast<const uint8_t*>(s.data())), size(s.size()) {}
+  ByteView(const std::string& s) : ByteView(std::string_view(s)) {}
 };
 
 // Digests.
@@ -32,7 +34,8 @@ bool HmacSha1(ByteView key, ByteView data, std::array<uint8_t, 20>& out);
 // Block ciphers in ECB mode without padding: the input length must be a
 // multiple of the block size (8 for DES and 3DES, 16 for SM4) and the
 // output has the input's length. Keys: DES 8 bytes, 3DES 16 (two-key) or
-// 24 (three-key) bytes, SM4 16 bytes.
+// 24 (three-key) bytes, SM4 16 bytes. out may be in.data (in place), but
+// must not overlap it otherwise. An empty input is valid and writes nothing.
 enum class Cipher { kDes, kTripleDes, kSm4 };
 size_t BlockSize(Cipher cipher);
 bool ValidKeySize(Cipher cipher, size_t key_size);
@@ -44,6 +47,8 @@ constexpr size_t kSm2PrivateKeySize = 32;
 constexpr size_t kSm2PublicKeySize = 64;  // X || Y, no prefix byte
 // The user ID that an empty ID stands for.
 constexpr std::string_view kSm2DefaultUserId = "1234567812345678";
+// Z_A carries the ID's length in bits in 16 bits; OpenSSL takes up to this.
+constexpr size_t kSm2MaxUserIdSize = 8190;
 
 bool Sm2CreateKey(std::array<uint8_t, kSm2PrivateKeySize>& private_key,
                   std::array<uint8_t, kSm2PublicKeySize>& public_key);
@@ -52,14 +57,17 @@ bool Sm2PublicFromPrivate(ByteView private_key,
                           std::array<uint8_t, kSm2PublicKeySize>& public_key);
 // False for bytes that are no point on the curve.
 bool Sm2ValidPublicKey(ByteView public_key);
-// Signature of SM3(Z_A || data); an empty user ID means kSm2DefaultUserId.
+// Signature of SM3(Z_A || data); an empty user ID means kSm2DefaultUserId,
+// and one longer than kSm2MaxUserIdSize fails.
 bool Sm2Sign(ByteView private_key, std::string_view user_id, ByteView data,
              std::array<uint8_t, 32>& r, std::array<uint8_t, 32>& s);
 // True only for a valid signature.
 bool Sm2Verify(ByteView public_key, std::string_view user_id, ByteView data,
                ByteView r, ByteView s);
 // Ciphertext in the DER form of GM/T 0009 (SEQUENCE of C1.x, C1.y, C3, C2),
-// the form OpenSSL reads and writes.
+// the form OpenSSL reads and writes. The plaintext must not be empty; below
+// 64 KiB its ciphertext is at most 111 bytes longer. Decryption refuses
+// bytes after the DER structure.
 bool Sm2Encrypt(ByteView public_key, ByteView plaintext, Bytes& ciphertext);
 bool Sm2Decrypt(ByteView private_key, ByteView ciphertext, Bytes& plaintext);
 
