@@ -65,9 +65,13 @@ bool Sm2Sign(ByteView private_key, std::string_view user_id, ByteView data,
 bool Sm2Verify(ByteView public_key, std::string_view user_id, ByteView data,
                ByteView r, ByteView s);
 // Ciphertext in the DER form of GM/T 0009 (SEQUENCE of C1.x, C1.y, C3, C2),
-// the form OpenSSL reads and writes. The plaintext must not be empty; below
-// 64 KiB its ciphertext is at most 111 bytes longer. Decryption refuses
-// bytes after the DER structure.
+// the form OpenSSL reads and writes. The plaintext must not be empty.
+// Decryption refuses bytes after the DER structure.
+//
+// The most a ciphertext exceeds a plaintext of under 64 KiB: the two
+// coordinates as INTEGERs of up to 35 bytes each, C3 in 34 bytes, and the
+// headers of C2 and of the SEQUENCE in up to 4 bytes each.
+constexpr size_t kSm2CiphertextOverhead = 112;
 bool Sm2Encrypt(ByteView public_key, ByteView plaintext, Bytes& ciphertext);
 bool Sm2Decrypt(ByteView private_key, ByteView ciphertext, Bytes& plaintext);
 

@@ -198,7 +198,7 @@ TEST_F(Sm2WithKey, EncryptionRoundTripsWithinItsOverhead) {
     Bytes ciphertext, decrypted;
     ASSERT_TRUE(Sm2Encrypt(PublicKey(), plaintext, ciphertext));
     EXPECT_GT(ciphertext.size(), size);
-    EXPECT_LE(ciphertext.size(), size + 111);
+    EXPECT_LE(ciphertext.size(), size + kSm2CiphertextOverhead);
     ASSERT_TRUE(Sm2Decrypt(PrivateKey(), ciphertext, decrypted));
     EXPECT_EQ(decrypted, plaintext);
   }
