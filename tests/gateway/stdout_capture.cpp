@@ -56,4 +56,13 @@ std::string StdoutCapture::Written() const {
   return written;
 }
 
+size_t CountOf(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos;
+       at = text.find(what, at + what.size())) {
+    ++n;
+  }
+  return n;
+}
+
 }  // namespace gateway_test

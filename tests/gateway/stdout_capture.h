@@ -3,6 +3,7 @@
 // the file.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace gateway_test {
@@ -25,5 +26,8 @@ class StdoutCapture {
   int saved_ = -1;
   int file_ = -1;
 };
+
+// How often what occurs in text, without overlaps.
+size_t CountOf(const std::string& text, const std::string& what);
 
 }  // namespace gateway_test
