@@ -1,0 +1,152 @@
+#include "softkey/key_store.h"
+
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <memory>
+
+#include "platform/hid_bus.h"
+#include "platform/machine_root.h"
+#include "softkey/errors.h"
+#include "softkey/image_format.h"
+
+namespace softkey {
+namespace {
+
+constexpr std::string_view kImageSuffix = ".key";
+
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  ~FileDescriptor() {
+    if (fd_ >= 0) close(fd_);
+  }
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  int get() const { return fd_; }
+  bool Close() {
+    const int fd = fd_;
+    fd_ = -1;
+    return close(fd) == 0;
+  }
+
+ private:
+  int fd_;
+};
+
+bool WriteAll(int fd, const std::vector<uint8_t>& bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+std::string AsidePath(std::string_view key_id) {
+  return KeysDirectory() + "/." + std::string(key_id) + ".key.tmp";
+}
+
+// Writes the image under the aside name and syncs it; false on any failure,
+// with the aside file removed.
+bool WriteAside(const std::string& aside, const KeyState& state) {
+  unlink(aside.c_str());
+  FileDescriptor fd(
+      open(aside.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+  if (fd.get() < 0) return false;
+  const bool written = WriteAll(fd.get(), SerializeImage(state)) &&
+                       fsync(fd.get()) == 0 && fd.Close();
+  if (!written) unlink(aside.c_str());
+  return written;
+}
+
+}  // namespace
+
+std::string KeysDirectory() { return platform::MachineRoot() + "/keys"; }
+
+std::string ImagePath(std::string_view key_id) {
+  return KeysDirectory() + "/" + std::string(key_id) +
+         std::string(kImageSuffix);
+}
+
+uint32_t LoadKey(std::string_view key_id, KeyState& state) {
+  if (!platform::hid_bus::IsValidKeyId(key_id)) return kErrBadKeyId;
+  FileDescriptor fd(open(ImagePath(key_id).c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) return errno == ENOENT ? kErrImageMissing : kErrImageRead;
+  struct stat info;
+  if (fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
+    return kErrImageRead;
+  }
+  if (info.st_size > static_cast<off_t>(kMaxImageSize)) return kErrImageDamaged;
+  // One byte more than the size, to notice a file that grew meanwhile.
+  std::vector<uint8_t> bytes(static_cast<size_t>(info.st_size) + 1);
+  size_t size = 0;
+  while (size < bytes.size()) {
+    const ssize_t n = read(fd.get(), bytes.data() + size, bytes.size() - size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return kErrImageRead;
+    if (n == 0) break;
+    size += static_cast<size_t>(n);
+  }
+  KeyState parsed;
+  const uint32_t result = ParseImage(bytes.data(), size, parsed);
+  if (result != kOk) return result;
+  if (parsed.key_id != key_id) return kErrImageDamaged;
+  state = std::move(parsed);
+  return kOk;
+}
+
+uint32_t SaveKey(const KeyState& state) {
+  if (!platform::hid_bus::IsValidKeyId(state.key_id)) return kErrBadKeyId;
+  const std::string aside = AsidePath(state.key_id);
+  if (!WriteAside(aside, state)) return kErrImageWrite;
+  if (rename(aside.c_str(), ImagePath(state.key_id).c_str()) != 0) {
+    unlink(aside.c_str());
+    return kErrImageWrite;
+  }
+  return platform::SyncDirectory(KeysDirectory()) ? kOk : kErrImageWrite;
+}
+
+uint32_t CreateKey(const KeyState& state) {
+  if (!platform::hid_bus::IsValidKeyId(state.key_id)) return kErrBadKeyId;
+  if (!platform::MakePrivateDirectory(KeysDirectory())) return kErrImageWrite;
+  // A new image under a name of this process, linked into place: linking
+  // fails when the key exists, and the image never appears half-written.
+  const std::string aside = KeysDirectory() + "/." + state.key_id +
+                            ".key.new-" + std::to_string(getpid());
+  if (!WriteAside(aside, state)) return kErrImageWrite;
+  const int linked = link(aside.c_str(), ImagePath(state.key_id).c_str());
+  const int link_error = errno;
+  unlink(aside.c_str());
+  if (linked != 0) return link_error == EEXIST ? kErrKeyExists : kErrImageWrite;
+  return platform::SyncDirectory(KeysDirectory()) ? kOk : kErrImageWrite;
+}
+
+bool ListKeyIds(std::vector<std::string>& ids) {
+  ids.clear();
+  std::unique_ptr<DIR, int (*)(DIR*)> dir(opendir(KeysDirectory().c_str()),
+                                          closedir);
+  if (!dir) return errno == ENOENT;
+  errno = 0;
+  while (const dirent* entry = readdir(dir.get())) {
+    const std::string_view name = entry->d_name;
+    if (name.size() <= kImageSuffix.size() ||
+        name.substr(name.size() - kImageSuffix.size()) != kImageSuffix) {
+      continue;
+    }
+    const std::string_view id =
+        name.substr(0, name.size() - kImageSuffix.size());
+    if (platform::hid_bus::IsValidKeyId(id)) ids.emplace_back(id);
+  }
+  if (errno != 0) return false;
+  std::sort(ids.begin(), ids.end());
+  return true;
+}
+
+}  // namespace softkey

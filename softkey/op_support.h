@@ -1,0 +1,43 @@
+// Small pieces that the key operations share: the access of an operation,
+// and safe readings of the caller's lengths and texts.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <type_traits>
+#include <vector>
+
+#include "softkey/access_table.h"
+#include "softkey/errors.h"
+#include "softkey/key_session.h"
+
+// The access table's row of an operation, looked up while compiling, so
+// that an operation missing from the table does not build.
+#define SOFTKEY_ACCESS(operation)            \
+  (std::integral_constant<::softkey::Access, \
+                          ::softkey::AccessOf(#operation)>::value)
+
+namespace softkey {
+
+// kErrNegativeLength, kErrLengthTooLarge or kOk.
+inline uint32_t CheckLength(int64_t length, size_t limit) {
+  if (length < 0) return kErrNegativeLength;
+  return static_cast<uint64_t>(length) > limit ? kErrLengthTooLarge : kOk;
+}
+
+// `length` bytes of a terminated text: its bytes up to the terminator, and
+// zeros for the rest. Reads nothing past the terminator.
+std::vector<uint8_t> TextBytes(const char* text, size_t length);
+
+// The length of a terminated text if it is at most `limit`; reads at most
+// limit + 1 bytes of it.
+std::optional<size_t> BoundedLength(const char* text, size_t limit);
+
+template <size_t N>
+crypto::ByteView View(const std::array<uint8_t, N>& bytes) {
+  return crypto::ByteView(bytes.data(), N);
+}
+
+}  // namespace softkey
