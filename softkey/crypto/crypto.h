@@ -61,6 +61,14 @@ bool Sm2ValidPublicKey(ByteView public_key);
 // and one longer than kSm2MaxUserIdSize fails.
 bool Sm2Sign(ByteView private_key, std::string_view user_id, ByteView data,
              std::array<uint8_t, 32>& r, std::array<uint8_t, 32>& s);
+// The same for a caller that holds the pair: Z_A hashes the public key,
+// and taking it saves deriving it, which costs as much as the signing.
+// public_key must be the private key's own: with any other point on the
+// curve the signature verifies under neither.
+bool Sm2SignWithPublicKey(ByteView private_key, ByteView public_key,
+                          std::string_view user_id, ByteView data,
+                          std::array<uint8_t, 32>& r,
+                          std::array<uint8_t, 32>& s);
 // True only for a valid signature.
 bool Sm2Verify(ByteView public_key, std::string_view user_id, ByteView data,
                ByteView r, ByteView s);

@@ -45,14 +45,9 @@ detail::MdCtxPtr StartDigest(EVP_PKEY* key, std::string_view user_id,
   return md_ctx;
 }
 
-}  // namespace
-
-bool Sm2Sign(ByteView private_key, std::string_view user_id, ByteView data,
-             std::array<uint8_t, 32>& r, std::array<uint8_t, 32>& s) {
-  if (!ValidUserId(user_id) || !detail::Readable(data)) return false;
-  detail::PkeyPtr key = detail::Sm2KeyPair(private_key);
-  if (!key) return false;
-  detail::MdCtxPtr md_ctx = StartDigest(key.get(), user_id, true);
+bool SignWith(EVP_PKEY* key, std::string_view user_id, ByteView data,
+              std::array<uint8_t, 32>& r, std::array<uint8_t, 32>& s) {
+  detail::MdCtxPtr md_ctx = StartDigest(key, user_id, true);
   std::array<uint8_t, kMaxDerSignatureSize> der;
   size_t der_size = der.size();
   if (!md_ctx || EVP_DigestSign(md_ctx.get(), der.data(), &der_size, data.data,
@@ -67,6 +62,29 @@ bool Sm2Sign(ByteView private_key, std::string_view user_id, ByteView data,
              static_cast<int>(r.size()) &&
          BN_bn2binpad(ECDSA_SIG_get0_s(signature.get()), s.data(), s.size()) ==
              static_cast<int>(s.size());
+}
+
+}  // namespace
+
+bool Sm2Sign(ByteView private_key, std::string_view user_id, ByteView data,
+             std::array<uint8_t, 32>& r, std::array<uint8_t, 32>& s) {
+  if (!ValidUserId(user_id) || !detail::Readable(data)) return false;
+  detail::PkeyPtr key = detail::Sm2KeyPair(private_key);
+  return key && SignWith(key.get(), user_id, data, r, s);
+}
+
+bool Sm2SignWithPublicKey(ByteView private_key, ByteView public_key,
+                          std::string_view user_id, ByteView data,
+                          std::array<uint8_t, 32>& r,
+                          std::array<uint8_t, 32>& s) {
+  if (!ValidUserId(user_id) || !detail::Readable(data)) return false;
+  detail::SecretBignumPtr scalar = detail::Sm2PrivateScalar(private_key);
+  detail::Sm2Point point;
+  if (!scalar || !detail::Sm2PointFromPublicKey(public_key, point)) {
+    return false;
+  }
+  detail::PkeyPtr key = detail::Sm2Pkey(scalar.get(), &point);
+  return key && SignWith(key.get(), user_id, data, r, s);
 }
 
 bool Sm2Verify(ByteView public_key, std::string_view user_id, ByteView data,

@@ -182,6 +182,13 @@ TEST_F(Sm2WithOpenssl, OurSignaturesVerifyThere) {
     EXPECT_FALSE(Openssl(
         "dgst -sm3 -verify pub.pem -sigopt distid:mallory -signature sig.der "
         "data"));
+
+    ASSERT_TRUE(
+        Sm2SignWithPublicKey(PrivateKey(), PublicKey(), id.ours, data, r, s));
+    WriteFile(Path("sig.der"), DerSignature(r, s));
+    EXPECT_TRUE(Openssl("dgst -sm3 -verify pub.pem -sigopt 'distid:" +
+                        id.theirs + "' -signature sig.der data"))
+        << LastLog();
   }
 }
 

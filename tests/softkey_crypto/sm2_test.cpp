@@ -190,6 +190,32 @@ TEST_F(Sm2WithKey, UserIdLengthLimitAndNullData) {
                         ByteView(s.data(), 32)));
 }
 
+TEST_F(Sm2WithKey, SigningWithTheHeldPublicKeyNeedsTheRightOne) {
+  std::array<uint8_t, 32> r, s;
+  ASSERT_TRUE(
+      Sm2SignWithPublicKey(PrivateKey(), PublicKey(), "id", "data"sv, r, s));
+  EXPECT_TRUE(Sm2Verify(PublicKey(), "id", "data"sv, ByteView(r.data(), 32),
+                        ByteView(s.data(), 32)));
+
+  // A point of another key hashes into Z_A: no key verifies the result.
+  std::array<uint8_t, kSm2PrivateKeySize> other_private;
+  std::array<uint8_t, kSm2PublicKeySize> other_public;
+  ASSERT_TRUE(Sm2CreateKey(other_private, other_public));
+  const ByteView other(other_public.data(), other_public.size());
+  ASSERT_TRUE(Sm2SignWithPublicKey(PrivateKey(), other, "id", "data"sv, r, s));
+  EXPECT_FALSE(Sm2Verify(PublicKey(), "id", "data"sv, ByteView(r.data(), 32),
+                         ByteView(s.data(), 32)));
+  EXPECT_FALSE(Sm2Verify(other, "id", "data"sv, ByteView(r.data(), 32),
+                         ByteView(s.data(), 32)));
+
+  Bytes off_curve(public_key_.begin(), public_key_.end());
+  off_curve.back() ^= 1;
+  EXPECT_FALSE(
+      Sm2SignWithPublicKey(PrivateKey(), off_curve, "id", "data"sv, r, s));
+  EXPECT_FALSE(Sm2SignWithPublicKey(FromHex(kOrderMinusOne), PublicKey(), "id",
+                                    "data"sv, r, s));
+}
+
 TEST_F(Sm2WithKey, EncryptionRoundTripsWithinItsOverhead) {
   for (size_t size : {size_t{1}, size_t{127}, size_t{128}, size_t{4000}}) {
     SCOPED_TRACE(size);
