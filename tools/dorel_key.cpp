@@ -292,8 +292,12 @@ int Show(const std::string& id) {
               s.admin.maximum_attempts,
               s.admin.current_attempts == 0 ? ", locked" : "");
   std::printf("LED              %s\n", kLed[s.led]);
-  std::printf("auto-run         %s (%s)\n", s.autorun.c_str(),
-              kLaunch[s.launch_mode]);
+  if (s.autorun.empty()) {
+    std::printf("auto-run         none\n");
+  } else {
+    std::printf("auto-run         %s (%s)\n", s.autorun.c_str(),
+                kLaunch[s.launch_mode]);
+  }
   std::printf("max clients      %u\n", s.max_clients);
   std::printf("valid time       %s\n", ClockText(s.valid_time).c_str());
   std::printf("DES key          %s\n", SetOrNot(!s.des_key.empty()));
