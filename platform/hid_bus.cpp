@@ -225,8 +225,8 @@ Status Pull(std::string_view key_id) {
 }
 
 Status ReadPlugSerial(const Device& device, uint64_t& serial) {
-  const int fd =
-      open(EntryPath(device.entry_name).c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = open(EntryPath(device.entry_name).c_str(),
+                      O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return errno == ENOENT ? Status::kNotPlugged : Status::kIoError;
   char text[kSerialDigits + 2] = {};
   const ssize_t n = read(fd, text, sizeof text);

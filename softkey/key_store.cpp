@@ -77,7 +77,9 @@ std::string ImagePath(std::string_view key_id) {
 
 uint32_t LoadKey(std::string_view key_id, KeyState& state) {
   if (!platform::hid_bus::IsValidKeyId(key_id)) return kErrBadKeyId;
-  FileDescriptor fd(open(ImagePath(key_id).c_str(), O_RDONLY | O_CLOEXEC));
+  // Non-blocking, so that a FIFO in the image's place cannot hold us.
+  FileDescriptor fd(
+      open(ImagePath(key_id).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   if (fd.get() < 0) return errno == ENOENT ? kErrImageMissing : kErrImageRead;
   struct stat info;
   if (fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) {

@@ -81,12 +81,16 @@ bool ParseUnsigned(const std::string& text, int base, unsigned long maximum,
   return errno == 0 && *end == '\0' && value <= maximum;
 }
 
+// Decimal, or hex after "0x".
 template <typename T>
-std::function<bool(const std::string&)> Number(T& field, unsigned long max,
-                                               int base = 0) {
-  return [&field, max, base](const std::string& text) {
+std::function<bool(const std::string&)> Number(T& field, unsigned long max) {
+  return [&field, max](const std::string& text) {
+    const bool hex = text.rfind("0x", 0) == 0 || text.rfind("0X", 0) == 0;
     unsigned long value = 0;
-    if (!ParseUnsigned(text, base, max, value)) return false;
+    if (!ParseUnsigned(hex ? text.substr(2) : text, hex ? 16 : 10, max,
+                       value)) {
+      return false;
+    }
     field = static_cast<T>(value);
     return true;
   };

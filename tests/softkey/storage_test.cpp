@@ -190,6 +190,14 @@ TEST_F(StorageTest, DamagedImagesGiveTheirCodeAndNeverCrash) {
   unlink(ImagePath("k").c_str());
   uint32_t hid = 0;
   EXPECT_EQ(key_get_hid(0, &hid), kErrImageMissing);
+  // Something that is no file in the image's place, a FIFO that would
+  // block a reader included.
+  ASSERT_EQ(mkfifo(ImagePath("k").c_str(), 0600), 0);
+  EXPECT_EQ(key_get_hid(0, &hid), kErrImageRead);
+  unlink(ImagePath("k").c_str());
+  ASSERT_EQ(mkdir(ImagePath("k").c_str(), 0700), 0);
+  EXPECT_EQ(key_get_hid(0, &hid), kErrImageRead);
+  rmdir(ImagePath("k").c_str());
   WriteFile(ImagePath("k"), good);
   EXPECT_EQ(key_get_hid(0, &hid), kOk);
 }
