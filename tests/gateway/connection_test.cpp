@@ -1,5 +1,4 @@
 // Plain HTTP, the registry, and connections that fail before they open.
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -13,6 +12,21 @@
 
 namespace gateway_test {
 namespace {
+
+// "Fail handler: ", category name ":" number, a space, a message, and
+// nothing else.
+bool IsFailLine(const std::string& text) {
+  const std::string start = "Fail handler: ";
+  if (text.rfind(start, 0) != 0 || text.back() != '\n' ||
+      text.find('\n') != text.size() - 1) {
+    return false;
+  }
+  const size_t colon = text.find(':', start.size());
+  const size_t space = text.find(' ', start.size());
+  return colon < space && colon > start.size() && space > colon + 1 &&
+         text.find_first_not_of("0123456789", colon + 1) == space &&
+         space + 2 < text.size();
+}
 
 class GatewayConnectionTest : public ::testing::Test {
  protected:
@@ -92,7 +106,6 @@ TEST_F(GatewayConnectionTest, FailedHandshakePrintsOneLineRegistryUnchanged) {
   TestClient open;
   ASSERT_TRUE(open.Connect("ws://127.0.0.1:8189/"));
   ASSERT_TRUE(WaitForConnectionCount(1));
-  const std::regex failLine("Fail handler: [a-z.]+:[0-9]+ [^\n]+\n");
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     StdoutCapture capture;
@@ -105,7 +118,7 @@ TEST_F(GatewayConnectionTest, FailedHandshakePrintsOneLineRegistryUnchanged) {
     const bool printed = capture.WaitFor("Fail handler: ");
     const std::string console = capture.Finish();
     EXPECT_TRUE(printed);
-    EXPECT_TRUE(std::regex_match(console, failLine)) << console;
+    EXPECT_TRUE(IsFailLine(console)) << console;
     EXPECT_EQ(gateway::ConnectionCount(), 1u);
   }
 }

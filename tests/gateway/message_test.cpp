@@ -1,7 +1,6 @@
 // Requests and replies through the real server and a real client.
 #include <condition_variable>
 #include <mutex>
-#include <regex>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -57,9 +56,15 @@ const std::string kRefused =
     "   \"Random\" : 0\n}\n";
 
 // The connection's address varies from run to run.
-std::string WithoutAddresses(const std::string& console) {
-  static const std::regex kAddress("hdl:0x[0-9a-f]+ ");
-  return std::regex_replace(console, kAddress, "hdl:<connection> ");
+std::string WithoutAddresses(std::string console) {
+  const std::string mark = "hdl:0x";
+  for (size_t at = console.find(mark); at != std::string::npos;
+       at = console.find(mark, at + 1)) {
+    const size_t end =
+        console.find_first_not_of("0123456789abcdef", at + mark.size());
+    console.replace(at + 4, end - at - 4, "<connection>");
+  }
+  return console;
 }
 
 class GatewayMessageTest : public ::testing::Test {
