@@ -51,6 +51,7 @@ enum ResultCode : uint32_t {
   kErrClockUnavailable = 0x0412,      // the machine's time is not in 2000-2255
   kErrBadIterations = 0x0413,         // a PBKDF2 count outside 1 to 10000000
   kErrBadLaunchMode = 0x0414,         // an auto-run launch mode other than 0, 1
+  kErrLengthBeyondText = 0x0415,      // a length past the text's terminator
 
   // Keys and cryptography.
   kErrBadKeyText = 0x0501,  // a cipher or HMAC key text of the wrong form

@@ -4,11 +4,13 @@
 
 namespace softkey {
 
-std::vector<uint8_t> TextBytes(const char* text, size_t length) {
-  std::vector<uint8_t> bytes(length, 0);
+uint32_t TextBytes(const char* text, size_t length,
+                   std::vector<uint8_t>& bytes) {
   const size_t present = strnlen(text, length);
-  if (present > 0) std::memcpy(bytes.data(), text, present);
-  return bytes;
+  if (present < length && length - present > 1) return kErrLengthBeyondText;
+  bytes.assign(text, text + present);
+  bytes.resize(length, 0);  // at most the terminator
+  return kOk;
 }
 
 std::optional<size_t> BoundedLength(const char* text, size_t limit) {

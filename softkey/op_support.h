@@ -27,9 +27,11 @@ inline uint32_t CheckLength(int64_t length, size_t limit) {
   return static_cast<uint64_t>(length) > limit ? kErrLengthTooLarge : kOk;
 }
 
-// `length` bytes of a terminated text: its bytes up to the terminator, and
-// zeros for the rest. Reads nothing past the terminator.
-std::vector<uint8_t> TextBytes(const char* text, size_t length);
+// The first `length` bytes of a terminated text, the terminator being the
+// last byte that may be read: kErrLengthBeyondText when `length` reaches
+// past it, and nothing past it is read.
+uint32_t TextBytes(const char* text, size_t length,
+                   std::vector<uint8_t>& bytes);
 
 // The length of a terminated text if it is at most `limit`; reads at most
 // limit + 1 bytes of it.

@@ -1,6 +1,6 @@
 // DES, 3DES and SM4 in ECB mode without padding. Keys are set as hex text;
-// encryption reads `length` bytes of the caller's text (zeros past its
-// terminator), decryption `length` bytes of the caller's input area, and
+// encryption reads `length` bytes of the caller's text (its terminator at
+// the most), decryption `length` bytes of the caller's input area, and
 // both write `length` bytes.
 #include <cstring>
 #include <initializer_list>
@@ -68,9 +68,12 @@ uint32_t Crypt(int32_t index, Access access, const CipherUse& use,
     const std::vector<uint8_t>& key = state.*use.key;
     if (key.empty()) return kErrKeyNotSet;
     if (size > 0) {
-      const std::vector<uint8_t> input =
-          text != nullptr ? TextBytes(text, size)
-                          : std::vector<uint8_t>(in, in + size);
+      std::vector<uint8_t> input;
+      if (text == nullptr) {
+        input.assign(in, in + size);
+      } else if (const uint32_t r = TextBytes(text, size, input)) {
+        return r;
+      }
       const bool done = use.encrypt
                             ? crypto::BlockEncrypt(use.cipher, key, input, out)
                             : crypto::BlockDecrypt(use.cipher, key, input, out);

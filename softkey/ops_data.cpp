@@ -52,17 +52,20 @@ uint32_t key_read_data(int32_t index, int32_t address, int32_t length,
 uint32_t key_write_data(int32_t index, int32_t address, int32_t length,
                         const char* data) {
   if (data == nullptr) return kErrNullArgument;
-  return WithKey(index, SOFTKEY_ACCESS(key_write_data),
-                 [&](KeyState& state, Session&) -> uint32_t {
-                   if (const uint32_t r = CheckDataRange(address, length)) {
-                     return r;
-                   }
-                   const std::vector<uint8_t> bytes =
-                       TextBytes(data, static_cast<size_t>(length));
-                   std::copy(bytes.begin(), bytes.end(),
-                             state.data.begin() + address);
-                   return kOk;
-                 });
+  return WithKey(
+      index, SOFTKEY_ACCESS(key_write_data),
+      [&](KeyState& state, Session&) -> uint32_t {
+        if (const uint32_t r = CheckDataRange(address, length)) {
+          return r;
+        }
+        std::vector<uint8_t> bytes;
+        if (const uint32_t r =
+                TextBytes(data, static_cast<size_t>(length), bytes)) {
+          return r;
+        }
+        std::copy(bytes.begin(), bytes.end(), state.data.begin() + address);
+        return kOk;
+      });
 }
 
 uint32_t key_random(int32_t index, uint32_t* r1, uint32_t* r2, uint32_t* r3,

@@ -21,8 +21,7 @@ using HmacFunction = bool (*)(crypto::ByteView, crypto::ByteView,
 uint32_t ReadMessage(int32_t length, const char* text,
                      std::vector<uint8_t>& message) {
   if (const uint32_t r = CheckLength(length, kMaxInputLength)) return r;
-  message = TextBytes(text, static_cast<size_t>(length));
-  return kOk;
+  return TextBytes(text, static_cast<size_t>(length), message);
 }
 
 template <size_t N>
@@ -62,8 +61,7 @@ uint32_t SetHmacKey(int32_t index, Access access, const char* text,
   return WithKey(index, access, [&](KeyState& state, Session&) -> uint32_t {
     const std::optional<size_t> length = BoundedLength(text, kMaxHmacKeyLength);
     if (!length || *length == 0) return kErrBadKeyText;
-    state.*key = TextBytes(text, *length);
-    return kOk;
+    return TextBytes(text, *length, state.*key);
   });
 }
 

@@ -16,11 +16,6 @@ namespace {
 using PrivateKey = std::array<uint8_t, crypto::kSm2PrivateKeySize>;
 using PublicKey = std::array<uint8_t, crypto::kSm2PublicKeySize>;
 
-std::string TextOf(const char* text, uint32_t length) {
-  const std::vector<uint8_t> bytes = TextBytes(text, length);
-  return std::string(bytes.begin(), bytes.end());
-}
-
 // The user ID and the data of a signature, bounded.
 uint32_t ReadSigned(const char* user_id, uint32_t user_id_length,
                     const char* data, uint32_t data_length,
@@ -28,9 +23,10 @@ uint32_t ReadSigned(const char* user_id, uint32_t user_id_length,
   if (user_id_length > kMaxInputLength || data_length > kMaxInputLength) {
     return kErrLengthTooLarge;
   }
-  id_text = TextOf(user_id, user_id_length);
-  message = TextBytes(data, data_length);
-  return kOk;
+  std::vector<uint8_t> id;
+  if (const uint32_t r = TextBytes(user_id, user_id_length, id)) return r;
+  id_text.assign(id.begin(), id.end());
+  return TextBytes(data, data_length, message);
 }
 
 // The ciphertext from its hex text of exactly `length` characters.
@@ -167,27 +163,30 @@ uint32_t key_sm2_verify(int32_t index, const char* user_id,
 uint32_t key_sm2_encrypt(int32_t index, const char* data, uint32_t length,
                          uint8_t* out, uint16_t* out_count) {
   if (!data || !out || !out_count) return kErrNullArgument;
-  return WithKey(
-      index, SOFTKEY_ACCESS(key_sm2_encrypt),
-      [&](KeyState& state, Session&) -> uint32_t {
-        if (length > kMaxInputLength) return kErrLengthTooLarge;
-        // Refused by its length alone, so that the answer does not depend
-        // on the random point.
-        if (length > kMaxSm2PlaintextLength) return kErrOutputTooLarge;
-        if (length == 0) return kErrEmptyInput;
-        if (!state.sm2_public) return kErrKeyNotSet;
-        crypto::Bytes ciphertext;
-        if (!crypto::Sm2Encrypt(View(*state.sm2_public),
-                                TextBytes(data, length), ciphertext)) {
-          return kErrCryptoFailure;
-        }
-        if (ciphertext.size() > kMaxSm2CiphertextLength) {
-          return kErrOutputTooLarge;
-        }
-        std::memcpy(out, ciphertext.data(), ciphertext.size());
-        *out_count = static_cast<uint16_t>(ciphertext.size());
-        return kOk;
-      });
+  return WithKey(index, SOFTKEY_ACCESS(key_sm2_encrypt),
+                 [&](KeyState& state, Session&) -> uint32_t {
+                   if (length > kMaxInputLength) return kErrLengthTooLarge;
+                   // Refused by its length alone, so that the answer does not
+                   // depend on the random point.
+                   if (length > kMaxSm2PlaintextLength)
+                     return kErrOutputTooLarge;
+                   if (length == 0) return kErrEmptyInput;
+                   if (!state.sm2_public) return kErrKeyNotSet;
+                   std::vector<uint8_t> plaintext;
+                   if (const uint32_t r = TextBytes(data, length, plaintext))
+                     return r;
+                   crypto::Bytes ciphertext;
+                   if (!crypto::Sm2Encrypt(View(*state.sm2_public), plaintext,
+                                           ciphertext)) {
+                     return kErrCryptoFailure;
+                   }
+                   if (ciphertext.size() > kMaxSm2CiphertextLength) {
+                     return kErrOutputTooLarge;
+                   }
+                   std::memcpy(out, ciphertext.data(), ciphertext.size());
+                   *out_count = static_cast<uint16_t>(ciphertext.size());
+                   return kOk;
+                 });
 }
 
 uint32_t key_sm2_decrypt(int32_t index, const char* data, uint32_t length,

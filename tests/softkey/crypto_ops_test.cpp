@@ -95,13 +95,17 @@ TEST_F(CryptoOpsTest, BlockCiphersMatchTheirVectorsAndRoundTripText) {
     ASSERT_EQ(c.decrypt(0, size, cipher.data(), back, &out_length), kOk);
     EXPECT_EQ(std::vector<uint8_t>(back, back + size), plain);
 
-    // "hello" with the length of one block: zeros make up the rest.
+    // A length past the text's terminator is refused; up to and with the
+    // terminator it is read.
     const int32_t length = static_cast<int32_t>(c.block);
-    ASSERT_EQ(c.encrypt(0, length, "hello", out, &out_length), kOk);
+    EXPECT_EQ(c.encrypt(0, length, "hello", out, &out_length),
+              kErrLengthBeyondText);
+    const std::string padded = std::string(c.block - 1, 'h');
+    ASSERT_EQ(c.encrypt(0, length, padded.c_str(), out, &out_length), kOk);
     EXPECT_EQ(out_length, c.block);
     std::memset(back, 0xEE, sizeof back);
     ASSERT_EQ(c.decrypt(0, length, out, back, &out_length), kOk);
-    EXPECT_STREQ(reinterpret_cast<char*>(back), "hello");
+    EXPECT_STREQ(reinterpret_cast<char*>(back), padded.c_str());
     EXPECT_EQ(back[c.block], 0xEE);  // nothing written past the length
 
     // The longest input fills the whole area.
@@ -193,8 +197,8 @@ TEST_F(CryptoOpsTest, DigestsMatchPublishedVectors) {
       {"SM3", key_sm3, "abc", 3,
        "66c7f0f462eeedd9d1f2d46bdc10e4e24167c4875cf2f7a2297da02b8f4ba8e0"},
       {"MD5 of nothing", key_md5, "", 0, "d41d8cd98f00b204e9800998ecf8427e"},
-      // Past the terminator the text reads as zeros: MD5 of "a" and 0x00.
-      {"MD5 past the text", key_md5, "a", 2,
+      // The terminator may be read: MD5 of "a" and 0x00.
+      {"MD5 with the terminator", key_md5, "a", 2,
        "4144e195f46de78a3623da7364d04f11"},
       {"HMAC-MD5", key_hmac_md5, hmac_text, hmac_length,
        "750c783e6ab0b503eaa86e310a5db738"},
@@ -212,6 +216,7 @@ TEST_F(CryptoOpsTest, DigestsMatchPublishedVectors) {
     EXPECT_EQ(c.digest(0, -1, c.text, out), kErrNegativeLength);
     EXPECT_EQ(c.digest(0, kKeyDigestAreaSize + 1, c.text, out),
               kErrLengthTooLarge);
+    EXPECT_EQ(c.digest(0, c.length + 2, c.text, out), kErrLengthBeyondText);
   }
 }
 

@@ -127,7 +127,7 @@ TEST_F(IntegrationTest, EveryCommandDoesRealWork) {
   EXPECT_EQ(
       Ok("DoRelGetModule", Members({{"ModuleIndex", 2}}))["Value"].asInt(), 2);
 
-  // Block ciphers: "hello" in one block, and back.
+  // Block ciphers: a text of one block, and back; the page pads it.
   struct Family {
     const char* set_key;
     const char* encrypt;
@@ -147,14 +147,16 @@ TEST_F(IntegrationTest, EveryCommandDoesRealWork) {
   for (const Family& f : families) {
     SCOPED_TRACE(f.encrypt);
     Ok(f.set_key, Members({{"Key", f.key}}));
+    const std::string text =
+        std::string("hello") + std::string(f.block - 5, ' ');
     const Json::Value encrypted =
-        Ok(f.encrypt, Members({{"Length", f.block}, {"Text", "hello"}}));
+        Ok(f.encrypt, Members({{"Length", f.block}, {"Text", text}}));
     const std::string cipher = encrypted["Result"].asString();
     EXPECT_EQ(cipher.size(), 2u * f.block);
     EXPECT_EQ(encrypted.isMember("wOutLength"), f.out_length);
     const Json::Value decrypted =
         Ok(f.decrypt, Members({{"Length", 2 * f.block}, {"Text", cipher}}));
-    EXPECT_EQ(decrypted["Result"].asString(), "hello");
+    EXPECT_EQ(decrypted["Result"].asString(), text);
     if (f.out_length) {
       EXPECT_EQ(decrypted["wOutLength"].asInt(), f.block);
     }

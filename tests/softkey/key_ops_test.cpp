@@ -97,8 +97,9 @@ TEST_F(KeyOpsTest, InformationAndNames) {
 TEST_F(KeyOpsTest, DataAreaReadsAndWritesWithinItsBounds) {
   char out[kKeyDataAreaSize];
   std::memset(out, 'x', sizeof out);
-  // Bytes past the text are written as zeros.
-  ASSERT_EQ(key_write_data(0, 10, 8, "abc"), kOk);
+  // A text is written with its terminator at the most.
+  EXPECT_EQ(key_write_data(0, 10, 5, "abc"), kErrLengthBeyondText);
+  ASSERT_EQ(key_write_data(0, 10, 4, "abc"), kOk);
   ASSERT_EQ(key_read_data(0, 9, 10, out), kOk);
   EXPECT_EQ(std::string(out, 10), std::string("\0abc\0\0\0\0\0\0", 10));
   EXPECT_EQ(out[10], 'x');  // nothing past the length

@@ -136,6 +136,10 @@ TEST_F(Sm2OpsTest, RefusesWhatCannotBeDecryptedOrDoesNotFit) {
       key_sm2_encrypt(0, big.c_str(), kKeyCipherAreaSize + 1, out, &count),
       kErrLengthTooLarge);
   EXPECT_EQ(key_sm2_encrypt(0, "", 0, out, &count), kErrEmptyInput);
+  EXPECT_EQ(key_sm2_encrypt(0, "m", 3, out, &count), kErrLengthBeyondText);
+  uint8_t r[32], s[32];
+  EXPECT_EQ(key_sm2_sign(0, "", 2, "m", 1, r, s), kErrLengthBeyondText);
+  EXPECT_EQ(key_sm2_sign(0, "", 0, "m", 3, r, s), kErrLengthBeyondText);
   // The longest plaintext: its ciphertext fits, and decrypts.
   const std::string fits(kMaxSm2PlaintextLength, 'y');
   const std::string hex_of_fits = EncryptToHex(fits);
