@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config git
   libboost-system-dev libboost-thread-dev libwebsocketpp-dev
-  libjsoncpp-dev libssl-dev openssl libsystemd-dev
+  libjsoncpp-dev libssl-dev openssl libsystemd-dev zlib1g-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   clang libclang-rt-14-dev
   iproute2 procps

@@ -1,5 +1,7 @@
 #include "softkey/image_format.h"
 
+#include <zlib.h>
+
 #include <array>
 #include <cstring>
 #include <string>
@@ -231,20 +233,8 @@ uint32_t ReadLe32(const uint8_t* p) {
 }  // namespace
 
 uint32_t ImageChecksum(const uint8_t* bytes, size_t size) {
-  static const std::array<uint32_t, 256> table = [] {
-    std::array<uint32_t, 256> t{};
-    for (uint32_t i = 0; i < 256; ++i) {
-      uint32_t c = i;
-      for (int bit = 0; bit < 8; ++bit)
-        c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-      t[i] = c;
-    }
-    return t;
-  }();
-  uint32_t crc = 0xFFFFFFFFu;
-  for (size_t i = 0; i < size; ++i)
-    crc = table[(crc ^ bytes[i]) & 0xFF] ^ (crc >> 8);
-  return crc ^ 0xFFFFFFFFu;
+  // CRC-32 (IEEE); images are far below zlib's uInt range.
+  return static_cast<uint32_t>(crc32(0L, bytes, static_cast<uInt>(size)));
 }
 
 std::vector<uint8_t> SerializeImage(const KeyState& state) {

@@ -16,11 +16,14 @@ namespace {
 
 namespace bus = platform::hid_bus;
 
-// One per key image seen: its lock, held for a whole operation, and its
-// login state.
+// One per key image seen: its lock, held for a whole operation, its login
+// state, and the image as last read or written with its parsed state, so
+// that an image that did not change is not parsed again.
 struct KeySlot {
   std::mutex mutex;
   Session session;
+  std::vector<uint8_t> image;
+  KeyState state;
 };
 
 // The library's only state.
@@ -107,21 +110,36 @@ uint32_t WithKey(int32_t index, Access access, const KeyOperation& operation) {
   const std::shared_ptr<KeySlot> slot =
       Library::Instance().SlotFor(ImagePath(key.key_id));
   std::lock_guard<std::mutex> lock(slot->mutex);
-  if (slot->session.plug_serial != serial) slot->session = Session{serial};
+  if (slot->session.plug_serial != serial)
+    slot->session = Session{serial, false, false, std::nullopt};
 
-  KeyState state;
-  if (const uint32_t result = LoadKey(key.key_id, state); result != kOk) {
+  // The image is read at every call, so that a change made by another
+  // process (the key tool) is seen at once.
+  std::vector<uint8_t> image;
+  if (const uint32_t result = ReadImage(key.key_id, image); result != kOk) {
     return result;
+  }
+  if (image.empty() || image != slot->image) {
+    KeyState parsed;
+    if (const uint32_t result = ParseKeyImage(key.key_id, image, parsed);
+        result != kOk) {
+      return result;
+    }
+    slot->image = std::move(image);
+    slot->state = std::move(parsed);
   }
   if (const uint32_t result = CheckAccess(access, slot->session);
       result != kOk) {
     return result;
   }
-  const std::vector<uint8_t> before = SerializeImage(state);
+  KeyState state = slot->state;
   Session session = slot->session;
   const uint32_t result = operation(state, session);
-  if (SerializeImage(state) != before) {
-    if (SaveKey(state) != kOk) return kErrImageWrite;
+  std::vector<uint8_t> after = SerializeImage(state);
+  if (after != slot->image) {
+    if (SaveImage(state.key_id, after) != kOk) return kErrImageWrite;
+    slot->image = std::move(after);
+    slot->state = std::move(state);
   }
   slot->session = session;
   return result;

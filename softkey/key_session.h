@@ -8,8 +8,10 @@
 // ends them, even when it is plugged again before the next call.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "platform/hid_bus.h"
@@ -19,10 +21,18 @@
 
 namespace softkey {
 
+struct Sm2Pair {
+  std::array<uint8_t, crypto::kSm2PrivateKeySize> private_key;
+  std::array<uint8_t, crypto::kSm2PublicKeySize> public_key;
+};
+
 struct Session {
   uint64_t plug_serial = 0;
   bool user = false;
   bool admin = false;
+  // The public key of the SM2 private key that signed last, derived once:
+  // the stored public key may belong to another pair.
+  std::optional<Sm2Pair> sm2_signer;
 };
 
 // Changes to the session take effect only when the state, if changed, was

@@ -55,13 +55,13 @@ std::string AsidePath(std::string_view key_id) {
 
 // Writes the image under the aside name and syncs it; false on any failure,
 // with the aside file removed.
-bool WriteAside(const std::string& aside, const KeyState& state) {
+bool WriteAside(const std::string& aside, const std::vector<uint8_t>& image) {
   unlink(aside.c_str());
   FileDescriptor fd(
       open(aside.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
   if (fd.get() < 0) return false;
-  const bool written = WriteAll(fd.get(), SerializeImage(state)) &&
-                       fsync(fd.get()) == 0 && fd.Close();
+  const bool written =
+      WriteAll(fd.get(), image) && fsync(fd.get()) == 0 && fd.Close();
   if (!written) unlink(aside.c_str());
   return written;
 }
@@ -75,7 +75,7 @@ std::string ImagePath(std::string_view key_id) {
          std::string(kImageSuffix);
 }
 
-uint32_t LoadKey(std::string_view key_id, KeyState& state) {
+uint32_t ReadImage(std::string_view key_id, std::vector<uint8_t>& bytes) {
   if (!platform::hid_bus::IsValidKeyId(key_id)) return kErrBadKeyId;
   // Non-blocking, so that a FIFO in the image's place cannot hold us.
   FileDescriptor fd(
@@ -87,7 +87,7 @@ uint32_t LoadKey(std::string_view key_id, KeyState& state) {
   }
   if (info.st_size > static_cast<off_t>(kMaxImageSize)) return kErrImageDamaged;
   // One byte more than the size, to notice a file that grew meanwhile.
-  std::vector<uint8_t> bytes(static_cast<size_t>(info.st_size) + 1);
+  bytes.resize(static_cast<size_t>(info.st_size) + 1);
   size_t size = 0;
   while (size < bytes.size()) {
     const ssize_t n = read(fd.get(), bytes.data() + size, bytes.size() - size);
@@ -96,19 +96,35 @@ uint32_t LoadKey(std::string_view key_id, KeyState& state) {
     if (n == 0) break;
     size += static_cast<size_t>(n);
   }
+  bytes.resize(size);
+  return kOk;
+}
+
+uint32_t ParseKeyImage(std::string_view key_id,
+                       const std::vector<uint8_t>& bytes, KeyState& state) {
   KeyState parsed;
-  const uint32_t result = ParseImage(bytes.data(), size, parsed);
+  const uint32_t result = ParseImage(bytes.data(), bytes.size(), parsed);
   if (result != kOk) return result;
   if (parsed.key_id != key_id) return kErrImageDamaged;
   state = std::move(parsed);
   return kOk;
 }
 
+uint32_t LoadKey(std::string_view key_id, KeyState& state) {
+  std::vector<uint8_t> bytes;
+  if (const uint32_t result = ReadImage(key_id, bytes)) return result;
+  return ParseKeyImage(key_id, bytes, state);
+}
+
 uint32_t SaveKey(const KeyState& state) {
-  if (!platform::hid_bus::IsValidKeyId(state.key_id)) return kErrBadKeyId;
-  const std::string aside = AsidePath(state.key_id);
-  if (!WriteAside(aside, state)) return kErrImageWrite;
-  if (rename(aside.c_str(), ImagePath(state.key_id).c_str()) != 0) {
+  return SaveImage(state.key_id, SerializeImage(state));
+}
+
+uint32_t SaveImage(std::string_view key_id, const std::vector<uint8_t>& image) {
+  if (!platform::hid_bus::IsValidKeyId(key_id)) return kErrBadKeyId;
+  const std::string aside = AsidePath(key_id);
+  if (!WriteAside(aside, image)) return kErrImageWrite;
+  if (rename(aside.c_str(), ImagePath(key_id).c_str()) != 0) {
     unlink(aside.c_str());
     return kErrImageWrite;
   }
@@ -122,7 +138,7 @@ uint32_t CreateKey(const KeyState& state) {
   // fails when the key exists, and the image never appears half-written.
   const std::string aside = KeysDirectory() + "/." + state.key_id +
                             ".key.new-" + std::to_string(getpid());
-  if (!WriteAside(aside, state)) return kErrImageWrite;
+  if (!WriteAside(aside, SerializeImage(state))) return kErrImageWrite;
   const int linked = link(aside.c_str(), ImagePath(state.key_id).c_str());
   const int link_error = errno;
   unlink(aside.c_str());

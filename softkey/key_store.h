@@ -21,8 +21,17 @@ std::string ImagePath(std::string_view key_id);
 // damaged.
 uint32_t LoadKey(std::string_view key_id, KeyState& state);
 
+// The bytes of a key's image as stored: kOk, kErrBadKeyId,
+// kErrImageMissing, kErrImageRead or kErrImageDamaged (too large).
+uint32_t ReadImage(std::string_view key_id, std::vector<uint8_t>& bytes);
+// The state of image bytes read for key_id, as LoadKey gives it.
+uint32_t ParseKeyImage(std::string_view key_id,
+                       const std::vector<uint8_t>& bytes, KeyState& state);
+
 // Replaces the image of state.key_id: kOk or kErrImageWrite.
 uint32_t SaveKey(const KeyState& state);
+// The same with the image already made by SerializeImage.
+uint32_t SaveImage(std::string_view key_id, const std::vector<uint8_t>& image);
 
 // Stores the image of a new key: kOk, kErrBadKeyId, kErrKeyExists or
 // kErrImageWrite. Creates the keys directory when it is missing.

@@ -117,7 +117,7 @@ uint32_t key_sm2_sign(int32_t index, const char* user_id,
   if (!user_id || !data || !r || !s) return kErrNullArgument;
   return WithKey(
       index, SOFTKEY_ACCESS(key_sm2_sign),
-      [&](KeyState& state, Session&) -> uint32_t {
+      [&](KeyState& state, Session& session) -> uint32_t {
         std::string id;
         std::vector<uint8_t> message;
         if (const uint32_t result = ReadSigned(user_id, user_id_length, data,
@@ -125,10 +125,19 @@ uint32_t key_sm2_sign(int32_t index, const char* user_id,
           return result;
         }
         if (!state.sm2_private) return kErrKeyNotSet;
+        const PrivateKey& d = *state.sm2_private;
+        if (!session.sm2_signer || session.sm2_signer->private_key != d) {
+          Sm2Pair pair{d, {}};
+          if (!crypto::Sm2PublicFromPrivate(View(d), pair.public_key)) {
+            return kErrCryptoFailure;
+          }
+          session.sm2_signer = pair;
+        }
         std::array<uint8_t, 32> sig_r;
         std::array<uint8_t, 32> sig_s;
-        if (!crypto::Sm2Sign(View(*state.sm2_private), id, message, sig_r,
-                             sig_s)) {
+        if (!crypto::Sm2SignWithPublicKey(View(d),
+                                          View(session.sm2_signer->public_key),
+                                          id, message, sig_r, sig_s)) {
           return kErrCryptoFailure;
         }
         std::memcpy(r, sig_r.data(), sig_r.size());
