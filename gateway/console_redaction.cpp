@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <vector>
 
 #pragma GCC diagnostic push
@@ -52,6 +53,70 @@ Frame SplitPayload(std::string_view payload) {
   frame.tail = payload.substr(after);
   frame.hasField = true;
   return frame;
+}
+
+// Whether the JSON reader would read text as an object, told without it for
+// the flat objects that pages send: members of plain strings, integers,
+// true, false and null, without comments or escapes, and any text after
+// the closing brace (which the reader ignores). Nothing when it cannot
+// tell.
+std::optional<bool> ReadsAsFlatObject(std::string_view text) {
+  size_t at = 0;
+  const auto skipSpaces = [&] {
+    while (at < text.size() && (text[at] == ' ' || text[at] == '\t' ||
+                                text[at] == '\n' || text[at] == '\r')) {
+      ++at;
+    }
+  };
+  const auto next = [&] { return at < text.size() ? text[at] : '\0'; };
+  const auto skipString = [&] {  // at the opening quote
+    for (++at; at < text.size(); ++at) {
+      const auto c = static_cast<unsigned char>(text[at]);
+      if (c == '"') {
+        ++at;
+        return true;
+      }
+      if (c == '\\' || c < 0x20) return false;
+    }
+    return false;
+  };
+  const auto skipWord = [&](std::string_view word) {
+    if (text.substr(at, word.size()) != word) return false;
+    at += word.size();
+    return true;
+  };
+  const auto skipValue = [&] {
+    const char c = next();
+    if (c == '"') return skipString();
+    if (c == 't') return skipWord("true");
+    if (c == 'f') return skipWord("false");
+    if (c == 'n') return skipWord("null");
+    if (c == '-') ++at;
+    const size_t digits = at;
+    while (next() >= '0' && next() <= '9') ++at;
+    return at > digits;
+  };
+
+  skipSpaces();
+  // Only an object or null reads as an object; a comment may come first.
+  if (next() == 'n' || next() == '/') return std::nullopt;
+  if (next() != '{') return false;
+  ++at;
+  skipSpaces();
+  if (next() == '}') return true;
+  while (true) {
+    if (next() != '"' || !skipString()) return std::nullopt;
+    skipSpaces();
+    if (next() != ':') return std::nullopt;
+    ++at;
+    skipSpaces();
+    if (!skipValue()) return std::nullopt;
+    skipSpaces();
+    if (next() == '}') return true;
+    if (next() != ',') return std::nullopt;
+    ++at;
+    skipSpaces();
+  }
 }
 
 // Read as the protocol reads a request: comments allowed, any root, text
@@ -113,14 +178,16 @@ std::string_view MemberName(std::string_view line) {
 std::string_view RedactRequest(std::string_view payload, std::string& storage) {
   const Frame frame = SplitPayload(payload);
   Json::Value root;
-  const bool fieldIsObject = frame.hasField && ReadObject(frame.field, root);
 
   if (!MayNameSecret(payload)) {
-    if (fieldIsObject || !frame.hasField) return payload;
+    if (!frame.hasField) return payload;
+    const std::optional<bool> flat = ReadsAsFlatObject(frame.field);
+    if (flat ? *flat : ReadObject(frame.field, root)) return payload;
     storage.assign(frame.head).append(frame.tail);
     return storage;
   }
 
+  const bool fieldIsObject = frame.hasField && ReadObject(frame.field, root);
   storage.clear();
   // A secret member may begin before the field: then any piece may hold
   // part of its value.

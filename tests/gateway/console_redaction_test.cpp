@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+#include <json/reader.h>
+#pragma GCC diagnostic pop
+
 namespace {
 
 using namespace std::string_literals;
@@ -49,6 +54,51 @@ TEST(RedactRequestTest, ShowsNoSecretMemberAndNothingThatCouldHoldOne) {
     SCOPED_TRACE(c.name);
     std::string storage;
     EXPECT_EQ(gateway::RedactRequest(c.payload, storage), c.shown);
+  }
+}
+
+// A field without secret names is shown exactly when the protocol's reader
+// takes it for an object (or null); most are told apart without the
+// reader, and this must never disagree with it.
+TEST(RedactRequestTest, CleanFieldIsShownExactlyWhenItReadsAsAnObject) {
+  const std::string fields[] = {
+      "{}",
+      " \t\r\n{ \"A\" : -12 , \"B\":true,\"C\":null,\"D\":false }",
+      "{\"A\":\"x\"}junk",
+      "{\"A\":01}",
+      "{\"A\":-0}",
+      "{\"A\":\"\xE4\xB8\xAD\"}",
+      "{\"A\":\"\x01\"}",
+      "{\"A\":1.5e3}",
+      "{\"A\":[1,{\"B\":2}]}",
+      "{\"A\":1,}",
+      "{\"A\":1,\"A\":2}",
+      "/* first */ {\"A\":1}",
+      "{\"A\":1 // to the end\n}",
+      "null",
+      "{\"A\" 1}",
+      "{\"A\":tru}",
+      "{\"A\":truex}",
+      "{\"A\":-}",
+      "{\"A\":1",
+      "{A:1}",
+      "\"text\"",
+      "[{}]",
+      "12",
+      "",
+      "   ",
+  };
+  for (const std::string& field : fields) {
+    SCOPED_TRACE(field);
+    Json::Reader reader;
+    Json::Value root;
+    const bool object =
+        reader.parse(field.data(), field.data() + field.size(), root, false) &&
+        (root.isObject() || root.isNull());
+    const std::string payload = "0|0|" + field + "|tail";
+    std::string storage;
+    EXPECT_EQ(gateway::RedactRequest(payload, storage),
+              object ? payload : "0|0||tail");
   }
 }
 
