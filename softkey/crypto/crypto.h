@@ -1,11 +1,13 @@
 // The software key's cryptography, on OpenSSL 3 EVP. Pure functions: no
-// key state lives here. Every function returns false on any failure of
-// the library or of its arguments and then leaves its outputs unspecified.
+// key state lives here, apart from the SM2 keys a caller prepares and
+// holds (Sm2Key). Every function returns false on any failure of the
+// library or of its arguments and then leaves its outputs unspecified.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -82,6 +84,50 @@ bool Sm2Verify(ByteView public_key, std::string_view user_id, ByteView data,
 constexpr size_t kSm2CiphertextOverhead = 112;
 bool Sm2Encrypt(ByteView public_key, ByteView plaintext, Bytes& ciphertext);
 bool Sm2Decrypt(ByteView private_key, ByteView ciphertext, Bytes& plaintext);
+
+namespace detail {
+struct Sm2KeyData;
+}
+
+// An SM2 key imported into OpenSSL once, for a caller that uses it again
+// and again: the import costs a tenth of a signature, and a private key's
+// public point as much as the signature. Move-only; an empty key (default,
+// moved from, or a failed import) makes every function below fail.
+// Freeing it wipes the private scalar and the bytes it was made from.
+class Sm2Key {
+ public:
+  Sm2Key() noexcept;
+  ~Sm2Key();
+  Sm2Key(Sm2Key&& other) noexcept;
+  Sm2Key& operator=(Sm2Key&& other) noexcept;
+
+  // The pair of a private key, its public point derived; empty for a key
+  // outside [1, n-2]. Signs and decrypts, and verifies and encrypts with
+  // its own public point.
+  static Sm2Key FromPrivate(ByteView private_key);
+  // A public key alone (X || Y); empty for bytes that are no curve point.
+  static Sm2Key FromPublic(ByteView public_key);
+
+  bool empty() const { return data_ == nullptr; }
+  bool has_private() const;
+  // True when the key was made from exactly these bytes (private or
+  // public, as it was made); compared in constant time.
+  bool MadeFrom(ByteView key_bytes) const;
+
+  const detail::Sm2KeyData* data() const { return data_.get(); }
+
+ private:
+  std::unique_ptr<detail::Sm2KeyData> data_;
+};
+
+// The functions above with a prepared key; signing and decryption need
+// one made from a private key.
+bool Sm2Sign(const Sm2Key& key, std::string_view user_id, ByteView data,
+             std::array<uint8_t, 32>& r, std::array<uint8_t, 32>& s);
+bool Sm2Verify(const Sm2Key& key, std::string_view user_id, ByteView data,
+               ByteView r, ByteView s);
+bool Sm2Encrypt(const Sm2Key& key, ByteView plaintext, Bytes& ciphertext);
+bool Sm2Decrypt(const Sm2Key& key, ByteView ciphertext, Bytes& plaintext);
 
 // Random bytes from OpenSSL's generator.
 bool RandomBytes(uint8_t* out, size_t size);

@@ -28,16 +28,14 @@ bool IsOneDerSequence(ByteView der) {
   return length == der.size - 2 - length_bytes;
 }
 
-}  // namespace
-
-bool Sm2Encrypt(ByteView public_key, ByteView plaintext, Bytes& ciphertext) {
+bool EncryptWith(EVP_PKEY* key, ByteView plaintext, Bytes& ciphertext) {
   // An empty message has no key stream to test for all zero bits, so the
   // algorithm has nothing to give.
-  if (plaintext.data == nullptr || plaintext.size == 0) return false;
-  detail::PkeyPtr key = detail::Sm2PublicPkey(public_key);
-  if (!key) return false;
-  detail::PkeyCtxPtr ctx(EVP_PKEY_CTX_new_from_pkey(
-      detail::Library::Get().ctx(), key.get(), nullptr));
+  if (key == nullptr || plaintext.data == nullptr || plaintext.size == 0) {
+    return false;
+  }
+  detail::PkeyCtxPtr ctx(
+      EVP_PKEY_CTX_new_from_pkey(detail::Library::Get().ctx(), key, nullptr));
   size_t size = 0;
   if (!ctx || EVP_PKEY_encrypt_init(ctx.get()) != 1 ||
       EVP_PKEY_encrypt(ctx.get(), nullptr, &size, plaintext.data,
@@ -54,14 +52,13 @@ bool Sm2Encrypt(ByteView public_key, ByteView plaintext, Bytes& ciphertext) {
   return true;
 }
 
-bool Sm2Decrypt(ByteView private_key, ByteView ciphertext, Bytes& plaintext) {
-  if (ciphertext.data == nullptr || !IsOneDerSequence(ciphertext)) {
+bool DecryptWith(EVP_PKEY* key, ByteView ciphertext, Bytes& plaintext) {
+  if (key == nullptr || ciphertext.data == nullptr ||
+      !IsOneDerSequence(ciphertext)) {
     return false;
   }
-  detail::PkeyPtr key = detail::Sm2PrivatePkey(private_key);
-  if (!key) return false;
-  detail::PkeyCtxPtr ctx(EVP_PKEY_CTX_new_from_pkey(
-      detail::Library::Get().ctx(), key.get(), nullptr));
+  detail::PkeyCtxPtr ctx(
+      EVP_PKEY_CTX_new_from_pkey(detail::Library::Get().ctx(), key, nullptr));
   size_t size = 0;
   if (!ctx || EVP_PKEY_decrypt_init(ctx.get()) != 1 ||
       EVP_PKEY_decrypt(ctx.get(), nullptr, &size, ciphertext.data,
@@ -79,6 +76,31 @@ bool Sm2Decrypt(ByteView private_key, ByteView ciphertext, Bytes& plaintext) {
   }
   plaintext.resize(size);
   return true;
+}
+
+}  // namespace
+
+bool Sm2Encrypt(ByteView public_key, ByteView plaintext, Bytes& ciphertext) {
+  if (plaintext.data == nullptr || plaintext.size == 0) return false;
+  detail::PkeyPtr key = detail::Sm2PublicPkey(public_key);
+  return EncryptWith(key.get(), plaintext, ciphertext);
+}
+
+bool Sm2Decrypt(ByteView private_key, ByteView ciphertext, Bytes& plaintext) {
+  if (ciphertext.data == nullptr || !IsOneDerSequence(ciphertext)) {
+    return false;
+  }
+  detail::PkeyPtr key = detail::Sm2PrivatePkey(private_key);
+  return DecryptWith(key.get(), ciphertext, plaintext);
+}
+
+bool Sm2Encrypt(const Sm2Key& key, ByteView plaintext, Bytes& ciphertext) {
+  return EncryptWith(detail::PkeyOf(key), plaintext, ciphertext);
+}
+
+bool Sm2Decrypt(const Sm2Key& key, ByteView ciphertext, Bytes& plaintext) {
+  return key.has_private() &&
+         DecryptWith(detail::PkeyOf(key), ciphertext, plaintext);
 }
 
 }  // namespace softkey::crypto

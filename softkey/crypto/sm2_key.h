@@ -31,4 +31,19 @@ PkeyPtr Sm2KeyPair(ByteView private_key);
 // The private key alone, for decryption, which needs no public point.
 PkeyPtr Sm2PrivatePkey(ByteView private_key);
 
+// What an Sm2Key holds: the imported key and the bytes it was made from
+// (kept to tell whether a stored key is still the same; wiped on release).
+struct Sm2KeyData {
+  PkeyPtr pkey;
+  bool has_private = false;
+  std::array<uint8_t, kSm2PublicKeySize> source{};
+  size_t source_size = 0;
+  ~Sm2KeyData();
+};
+
+// The imported key of a prepared key; null for an empty one.
+inline EVP_PKEY* PkeyOf(const Sm2Key& key) {
+  return key.empty() ? nullptr : key.data()->pkey.get();
+}
+
 }  // namespace softkey::crypto::detail

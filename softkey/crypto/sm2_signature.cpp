@@ -64,6 +64,38 @@ bool SignWith(EVP_PKEY* key, std::string_view user_id, ByteView data,
              static_cast<int>(s.size());
 }
 
+bool VerifyWith(EVP_PKEY* key, std::string_view user_id, ByteView data,
+                ByteView r, ByteView s) {
+  if (!ValidUserId(user_id) || !detail::Readable(data) || r.data == nullptr ||
+      r.size != kSignaturePartSize || s.data == nullptr ||
+      s.size != kSignaturePartSize) {
+    return false;
+  }
+  detail::EcdsaSigPtr signature(ECDSA_SIG_new());
+  detail::BignumPtr r_number(
+      BN_bin2bn(r.data, static_cast<int>(r.size), nullptr));
+  detail::BignumPtr s_number(
+      BN_bin2bn(s.data, static_cast<int>(s.size), nullptr));
+  if (!signature || !r_number || !s_number ||
+      ECDSA_SIG_set0(signature.get(), r_number.get(), s_number.get()) != 1) {
+    return false;
+  }
+  r_number.release();  // owned by the signature now
+  s_number.release();
+  std::array<uint8_t, kMaxDerSignatureSize> der;
+  if (i2d_ECDSA_SIG(signature.get(), nullptr) > static_cast<int>(der.size())) {
+    return false;
+  }
+  unsigned char* cursor = der.data();
+  const int der_size = i2d_ECDSA_SIG(signature.get(), &cursor);
+  if (der_size <= 0) return false;
+
+  detail::MdCtxPtr md_ctx = StartDigest(key, user_id, false);
+  return md_ctx && EVP_DigestVerify(md_ctx.get(), der.data(),
+                                    static_cast<size_t>(der_size), data.data,
+                                    data.size) == 1;
+}
+
 }  // namespace
 
 bool Sm2Sign(ByteView private_key, std::string_view user_id, ByteView data,
@@ -89,36 +121,22 @@ bool Sm2SignWithPublicKey(ByteView private_key, ByteView public_key,
 
 bool Sm2Verify(ByteView public_key, std::string_view user_id, ByteView data,
                ByteView r, ByteView s) {
-  if (!ValidUserId(user_id) || !detail::Readable(data) || r.data == nullptr ||
-      r.size != kSignaturePartSize || s.data == nullptr ||
-      s.size != kSignaturePartSize) {
-    return false;
-  }
-  detail::EcdsaSigPtr signature(ECDSA_SIG_new());
-  detail::BignumPtr r_number(
-      BN_bin2bn(r.data, static_cast<int>(r.size), nullptr));
-  detail::BignumPtr s_number(
-      BN_bin2bn(s.data, static_cast<int>(s.size), nullptr));
-  if (!signature || !r_number || !s_number ||
-      ECDSA_SIG_set0(signature.get(), r_number.get(), s_number.get()) != 1) {
-    return false;
-  }
-  r_number.release();  // owned by the signature now
-  s_number.release();
-  std::array<uint8_t, kMaxDerSignatureSize> der;
-  if (i2d_ECDSA_SIG(signature.get(), nullptr) > static_cast<int>(der.size())) {
-    return false;
-  }
-  unsigned char* cursor = der.data();
-  const int der_size = i2d_ECDSA_SIG(signature.get(), &cursor);
-  if (der_size <= 0) return false;
-
   detail::PkeyPtr key = detail::Sm2PublicPkey(public_key);
-  if (!key) return false;
-  detail::MdCtxPtr md_ctx = StartDigest(key.get(), user_id, false);
-  return md_ctx && EVP_DigestVerify(md_ctx.get(), der.data(),
-                                    static_cast<size_t>(der_size), data.data,
-                                    data.size) == 1;
+  return key && VerifyWith(key.get(), user_id, data, r, s);
+}
+
+bool Sm2Sign(const Sm2Key& key, std::string_view user_id, ByteView data,
+             std::array<uint8_t, 32>& r, std::array<uint8_t, 32>& s) {
+  if (!key.has_private() || !ValidUserId(user_id) || !detail::Readable(data)) {
+    return false;
+  }
+  return SignWith(detail::PkeyOf(key), user_id, data, r, s);
+}
+
+bool Sm2Verify(const Sm2Key& key, std::string_view user_id, ByteView data,
+               ByteView r, ByteView s) {
+  EVP_PKEY* pkey = detail::PkeyOf(key);
+  return pkey != nullptr && VerifyWith(pkey, user_id, data, r, s);
 }
 
 }  // namespace softkey::crypto

@@ -216,6 +216,53 @@ TEST_F(Sm2WithKey, SigningWithTheHeldPublicKeyNeedsTheRightOne) {
                                     "data"sv, r, s));
 }
 
+// A prepared key works with the raw-byte functions both ways, and knows
+// the bytes it was made from; a public key alone neither signs nor
+// decrypts, and an empty key does nothing.
+TEST_F(Sm2WithKey, PreparedKeysMatchTheRawBytes) {
+  const Sm2Key pair = Sm2Key::FromPrivate(PrivateKey());
+  const Sm2Key public_only = Sm2Key::FromPublic(PublicKey());
+  ASSERT_FALSE(pair.empty());
+  ASSERT_FALSE(public_only.empty());
+  EXPECT_TRUE(pair.has_private());
+  EXPECT_FALSE(public_only.has_private());
+  EXPECT_TRUE(pair.MadeFrom(PrivateKey()));
+  EXPECT_FALSE(pair.MadeFrom(PublicKey()));
+  EXPECT_TRUE(public_only.MadeFrom(PublicKey()));
+  std::array<uint8_t, kSm2PrivateKeySize> changed = private_key_;
+  changed[31] ^= 1;
+  EXPECT_FALSE(pair.MadeFrom(ByteView(changed.data(), changed.size())));
+
+  std::array<uint8_t, 32> r, s;
+  ASSERT_TRUE(Sm2Sign(pair, "id", "data"sv, r, s));
+  const ByteView r_view(r.data(), 32), s_view(s.data(), 32);
+  EXPECT_TRUE(Sm2Verify(PublicKey(), "id", "data"sv, r_view, s_view));
+  EXPECT_TRUE(Sm2Verify(public_only, "id", "data"sv, r_view, s_view));
+  EXPECT_TRUE(Sm2Verify(pair, "id", "data"sv, r_view, s_view));
+  EXPECT_FALSE(Sm2Verify(public_only, "id", "other"sv, r_view, s_view));
+  ASSERT_TRUE(Sm2Sign(PrivateKey(), "", "data"sv, r, s));
+  EXPECT_TRUE(Sm2Verify(public_only, "", "data"sv, r_view, s_view));
+  EXPECT_FALSE(Sm2Sign(public_only, "id", "data"sv, r, s));
+
+  Bytes ciphertext, plaintext;
+  ASSERT_TRUE(Sm2Encrypt(public_only, "secret"sv, ciphertext));
+  ASSERT_TRUE(Sm2Decrypt(PrivateKey(), ciphertext, plaintext));
+  EXPECT_EQ(std::string(plaintext.begin(), plaintext.end()), "secret");
+  ASSERT_TRUE(Sm2Encrypt(PublicKey(), "again"sv, ciphertext));
+  ASSERT_TRUE(Sm2Decrypt(pair, ciphertext, plaintext));
+  EXPECT_EQ(std::string(plaintext.begin(), plaintext.end()), "again");
+  EXPECT_FALSE(Sm2Decrypt(public_only, ciphertext, plaintext));
+
+  const Sm2Key empty;
+  EXPECT_TRUE(Sm2Key::FromPrivate(FromHex(kOrderMinusOne)).empty());
+  EXPECT_TRUE(Sm2Key::FromPublic(FromHex(std::string(128, '0'))).empty());
+  EXPECT_FALSE(empty.MadeFrom(PrivateKey()));
+  EXPECT_FALSE(Sm2Sign(empty, "id", "data"sv, r, s));
+  EXPECT_FALSE(Sm2Verify(empty, "id", "data"sv, r_view, s_view));
+  EXPECT_FALSE(Sm2Encrypt(empty, "secret"sv, ciphertext));
+  EXPECT_FALSE(Sm2Decrypt(empty, ciphertext, plaintext));
+}
+
 TEST_F(Sm2WithKey, EncryptionRoundTripsWithinItsOverhead) {
   for (size_t size : {size_t{1}, size_t{127}, size_t{128}, size_t{4000}}) {
     SCOPED_TRACE(size);
