@@ -3,6 +3,8 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/thread/lock_guard.hpp>
 
 #include "gateway/registry.h"
 #include "tests/gateway/raw_http.h"
@@ -121,6 +123,20 @@ TEST_F(GatewayConnectionTest, FailedHandshakePrintsOneLineRegistryUnchanged) {
     EXPECT_TRUE(IsFailLine(console)) << console;
     EXPECT_EQ(gateway::ConnectionCount(), 1u);
   }
+}
+
+// Replies are small single writes: the server's sockets must not hold them
+// back waiting for more.
+TEST_F(GatewayConnectionTest, AcceptedSocketsSendWithoutDelay) {
+  TestClient client;
+  ASSERT_TRUE(client.Connect("ws://127.0.0.1:8189/"));
+  ASSERT_TRUE(WaitForConnectionCount(1));
+  boost::lock_guard<boost::mutex> lock(gateway::g_connectionsMutex);
+  const auto con =
+      server_.server().get_con_from_hdl(*gateway::g_connections.begin());
+  boost::asio::ip::tcp::no_delay noDelay;
+  con->get_raw_socket().get_option(noDelay);
+  EXPECT_TRUE(noDelay.value());
 }
 
 }  // namespace

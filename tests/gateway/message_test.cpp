@@ -1,6 +1,7 @@
 // Requests and replies through the real server and a real client.
 #include <condition_variable>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -14,7 +15,8 @@
 #include "tests/gateway/test_server.h"
 
 // The test binary links with --wrap=key_find, so that a test can hold a
-// request inside the key while it changes the connection under it.
+// request inside the key while it changes the connection under it, or have
+// the key raise what the library never raises.
 namespace {
 
 struct KeyFindGate {
@@ -23,6 +25,7 @@ struct KeyFindGate {
   bool armed = false;
   bool entered = false;
   bool released = false;
+  bool raises = false;
 };
 
 KeyFindGate& Gate() {
@@ -36,6 +39,7 @@ extern "C" uint32_t __real_key_find(int32_t* count);
 extern "C" uint32_t __wrap_key_find(int32_t* count) {
   KeyFindGate& gate = Gate();
   std::unique_lock<std::mutex> lock(gate.mutex);
+  if (gate.raises) throw std::runtime_error("the key raised");
   if (gate.armed) {
     gate.entered = true;
     gate.changed.notify_all();
@@ -231,6 +235,35 @@ TEST_F(GatewayMessageTest,
       ")\n";
   EXPECT_NE(console.find("DorelFind"), std::string::npos);
   EXPECT_NE(console.find(failed), std::string::npos) << console;
+}
+
+// Only a failed send is the handler's to catch; anything else ends the loop,
+// and the run prints it and returns, leaving the registry as it is.
+TEST_F(GatewayMessageTest, OtherExceptionInAHandlerEndsTheRunWithItsText) {
+  StdoutCapture capture;
+  bool ended = false;
+  size_t registered = 0;
+  {
+    TestClient client;
+    if (client.Connect("ws://127.0.0.1:8189/") && WaitForConnectionCount(1)) {
+      {
+        std::lock_guard<std::mutex> lock(Gate().mutex);
+        Gate().raises = true;
+      }
+      client.Send("0|0|{\"FunctionType\":\"CheckInstall\"}");
+      ended = server_.WaitForRunEnd();
+      {
+        std::lock_guard<std::mutex> lock(Gate().mutex);
+        Gate().raises = false;
+      }
+      registered = gateway::ConnectionCount();
+    }
+  }
+  const std::string console = capture.Finish();
+  EXPECT_TRUE(ended);
+  EXPECT_EQ(registered, 1u);
+  EXPECT_EQ(console.substr(console.rfind('\n', console.size() - 2) + 1),
+            "the key raised\n");
 }
 
 }  // namespace

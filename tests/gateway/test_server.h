@@ -2,6 +2,7 @@
 // on a thread; serving once the constructor returns.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <thread>
@@ -22,11 +23,14 @@ class TestServer {
   gateway::Server& server() { return *server_; }
   // Stops the loop from this thread and waits for the run to end.
   void Stop();
+  // Waits for the run to end by itself.
+  bool WaitForRunEnd();
 
  private:
   std::unique_ptr<gateway::Server> server_;
   std::unique_ptr<gateway::ServerRun> run_;
-  std::thread thread_;
+  std::atomic<bool> ended_{false};
+  std::thread thread_;  // last: it starts the run
 };
 
 // Waits until the registry holds count connections.
