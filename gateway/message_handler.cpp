@@ -24,6 +24,7 @@ void PrintReply(std::string_view reply) {
   std::string storage;
   const std::string_view shown = RedactReply(reply, storage);
   const int length = static_cast<int>(std::min<size_t>(shown.size(), INT_MAX));
+  // Written in UTF-8, the console's encoding here.
   std::printf("返回数据：\n%.*s\n", length, shown.data());
 }
 
