@@ -16,25 +16,30 @@ constexpr char kMagic[8] = {'D', 'O', 'R', 'E', 'L', 'K', 'E', 'Y'};
 constexpr size_t kHeaderSize = 16;
 constexpr size_t kChecksumSize = 4;
 
-class Writer {
+// The encoding of the payload's fields, onto a sink that either appends
+// the bytes (Writer) or compares them with bytes already there (Matcher).
+// WritePayload drives both, so the two cannot differ by a field.
+template <typename Sink>
+class Encoder {
  public:
-  std::vector<uint8_t> bytes;
-
   void Raw(const uint8_t* data, size_t size) {
-    if (size > 0) bytes.insert(bytes.end(), data, data + size);
+    if (size > 0) static_cast<Sink&>(*this).Put(data, size);
   }
   template <size_t N>
   void Raw(const std::array<uint8_t, N>& data) {
     Raw(data.data(), N);
   }
-  void U8(uint8_t v) { bytes.push_back(v); }
+  void U8(uint8_t v) { Raw(&v, 1); }
   void U16(uint16_t v) {
-    U8(static_cast<uint8_t>(v));
-    U8(static_cast<uint8_t>(v >> 8));
+    const uint8_t b[2] = {static_cast<uint8_t>(v),
+                          static_cast<uint8_t>(v >> 8)};
+    Raw(b, sizeof b);
   }
   void U32(uint32_t v) {
-    U16(static_cast<uint16_t>(v));
-    U16(static_cast<uint16_t>(v >> 16));
+    const uint8_t b[4] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8),
+                          static_cast<uint8_t>(v >> 16),
+                          static_cast<uint8_t>(v >> 24)};
+    Raw(b, sizeof b);
   }
   void I32(int32_t v) { U32(static_cast<uint32_t>(v)); }
   void Text(const std::string& s) {
@@ -57,6 +62,36 @@ class Writer {
     U8(p.current_attempts);
     U8(p.maximum_attempts);
   }
+};
+
+class Writer : public Encoder<Writer> {
+ public:
+  std::vector<uint8_t> bytes;
+  void Put(const uint8_t* data, size_t size) {
+    bytes.insert(bytes.end(), data, data + size);
+  }
+};
+
+// Compares, without copying anything, the encoding with given bytes.
+class Matcher : public Encoder<Matcher> {
+ public:
+  Matcher(const uint8_t* data, size_t size) : data_(data), left_(size) {}
+  // True when everything encoded matched and nothing is left over.
+  bool Matched() const { return same_ && left_ == 0; }
+  void Put(const uint8_t* data, size_t size) {
+    if (!same_) return;
+    if (size > left_ || std::memcmp(data_, data, size) != 0) {
+      same_ = false;
+      return;
+    }
+    data_ += size;
+    left_ -= size;
+  }
+
+ private:
+  const uint8_t* data_;
+  size_t left_;
+  bool same_ = true;
 };
 
 // Every read checks the remaining length; once a read fails, `ok` stays
@@ -137,7 +172,8 @@ class Reader {
   size_t left_;
 };
 
-void WritePayload(const KeyState& s, Writer& w) {
+template <typename Sink>
+void WritePayload(const KeyState& s, Encoder<Sink>& w) {
   w.Text(s.key_id);
   w.U32(s.hid);
   w.U32(s.type);
@@ -237,17 +273,37 @@ uint32_t ImageChecksum(const uint8_t* bytes, size_t size) {
   return static_cast<uint32_t>(crc32(0L, bytes, static_cast<uInt>(size)));
 }
 
+// Everything but the data area's 4096 bytes takes far less than this.
+constexpr size_t kUsualPayloadSize = kDataAreaSize + 2048;
+
 std::vector<uint8_t> SerializeImage(const KeyState& state) {
   Writer payload;
+  payload.bytes.reserve(kUsualPayloadSize);
   WritePayload(state, payload);
   Writer image;
+  image.bytes.reserve(kHeaderSize + payload.bytes.size() + kChecksumSize);
   image.Raw(reinterpret_cast<const uint8_t*>(kMagic), sizeof kMagic);
   image.U16(kImageVersion);
   image.U16(0);
   image.U32(static_cast<uint32_t>(payload.bytes.size()));
   image.Raw(payload.bytes.data(), payload.bytes.size());
   image.U32(ImageChecksum(image.bytes.data(), image.bytes.size()));
-  return image.bytes;
+  return std::move(image.bytes);
+}
+
+bool IsImageOf(const KeyState& state, const std::vector<uint8_t>& image) {
+  if (image.size() < kHeaderSize + kChecksumSize) return false;
+  Matcher header(image.data(), kHeaderSize);
+  header.Raw(reinterpret_cast<const uint8_t*>(kMagic), sizeof kMagic);
+  header.U16(kImageVersion);
+  header.U16(0);
+  const size_t payload_size = image.size() - kHeaderSize - kChecksumSize;
+  header.U32(static_cast<uint32_t>(payload_size));
+  Matcher payload(image.data() + kHeaderSize, payload_size);
+  WritePayload(state, payload);
+  // The checksum is a function of the bytes before it, and the image was
+  // checked when read or made when written.
+  return header.Matched() && payload.Matched();
 }
 
 uint32_t ParseImage(const uint8_t* bytes, size_t size, KeyState& state) {

@@ -26,6 +26,11 @@ constexpr size_t kMaxImageSize = 64 * 1024;
 
 std::vector<uint8_t> SerializeImage(const KeyState& state);
 
+// True when `image` is what SerializeImage(state) gives, told without
+// building it; the image's checksum is taken as right (an image that was
+// parsed or serialized), not computed again.
+bool IsImageOf(const KeyState& state, const std::vector<uint8_t>& image);
+
 // The CRC-32 (IEEE 802.3) that ends an image.
 uint32_t ImageChecksum(const uint8_t* bytes, size_t size);
 

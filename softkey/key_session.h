@@ -6,48 +6,50 @@
 // store the image again only when the state changed. Logins live in memory
 // and belong to one plugging of the key (its plug serial): pulling the key
 // ends them, even when it is plugged again before the next call.
+//
+// The bus listing, the plug serials and the parsed images are kept between
+// calls for as long as no change to the bus or keys directory has been
+// seen (change_watch.h); without that watch they are read at every call.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <functional>
-#include <optional>
 #include <vector>
 
 #include "platform/hid_bus.h"
 
 #include "softkey/access_table.h"
 #include "softkey/key_state.h"
+#include "softkey/sm2_key_cache.h"
 
 namespace softkey {
-
-struct Sm2Pair {
-  std::array<uint8_t, crypto::kSm2PrivateKeySize> private_key;
-  std::array<uint8_t, crypto::kSm2PublicKeySize> public_key;
-};
 
 struct Session {
   uint64_t plug_serial = 0;
   bool user = false;
   bool admin = false;
-  // The public key of the SM2 private key that signed last, derived once:
-  // the stored public key may belong to another pair.
-  std::optional<Sm2Pair> sm2_signer;
 };
 
+// The operation works on the key's state in place, under the key's lock.
 // Changes to the session take effect only when the state, if changed, was
-// stored.
+// stored; a state that could not be stored is dropped and read again.
 using KeyOperation = std::function<uint32_t(KeyState& state, Session& session)>;
+// The same for SM2 operations, with the key's prepared SM2 keys.
+using Sm2KeyOperation = std::function<uint32_t(
+    KeyState& state, Session& session, Sm2KeyCache& sm2_keys)>;
 
 uint32_t WithKey(int32_t index, Access access, const KeyOperation& operation);
+uint32_t WithSm2Key(int32_t index, Access access,
+                    const Sm2KeyOperation& operation);
 
 // The plugged devices that carry the software key's USB numbers, in index
-// order: sorted by key id. kOk or kErrBusUnreadable.
+// order: sorted by key id. kOk or kErrBusUnreadable. Read from the bus.
 uint32_t ListPluggedKeys(std::vector<platform::hid_bus::Device>& keys);
 
 // Their number.
 uint32_t CountKeys(int32_t& count);
 
+// Ends every login and drops everything kept of the keys.
 void EndAllLogins();
 
 }  // namespace softkey

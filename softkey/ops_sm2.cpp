@@ -115,9 +115,9 @@ uint32_t key_sm2_sign(int32_t index, const char* user_id,
                       uint32_t user_id_length, const char* data,
                       uint32_t data_length, uint8_t* r, uint8_t* s) {
   if (!user_id || !data || !r || !s) return kErrNullArgument;
-  return WithKey(
+  return WithSm2Key(
       index, SOFTKEY_ACCESS(key_sm2_sign),
-      [&](KeyState& state, Session& session) -> uint32_t {
+      [&](KeyState& state, Session&, Sm2KeyCache& keys) -> uint32_t {
         std::string id;
         std::vector<uint8_t> message;
         if (const uint32_t result = ReadSigned(user_id, user_id_length, data,
@@ -125,19 +125,13 @@ uint32_t key_sm2_sign(int32_t index, const char* user_id,
           return result;
         }
         if (!state.sm2_private) return kErrKeyNotSet;
-        const PrivateKey& d = *state.sm2_private;
-        if (!session.sm2_signer || session.sm2_signer->private_key != d) {
-          Sm2Pair pair{d, {}};
-          if (!crypto::Sm2PublicFromPrivate(View(d), pair.public_key)) {
-            return kErrCryptoFailure;
-          }
-          session.sm2_signer = pair;
-        }
+        // The pair of the private key, with the public point derived from
+        // it: the stored public key may belong to another pair.
+        const crypto::Sm2Key* key = keys.Private(state);
         std::array<uint8_t, 32> sig_r;
         std::array<uint8_t, 32> sig_s;
-        if (!crypto::Sm2SignWithPublicKey(View(d),
-                                          View(session.sm2_signer->public_key),
-                                          id, message, sig_r, sig_s)) {
+        if (key == nullptr ||
+            !crypto::Sm2Sign(*key, id, message, sig_r, sig_s)) {
           return kErrCryptoFailure;
         }
         std::memcpy(r, sig_r.data(), sig_r.size());
@@ -151,9 +145,9 @@ uint32_t key_sm2_verify(int32_t index, const char* user_id,
                         uint32_t data_length, const uint8_t* r,
                         const uint8_t* s) {
   if (!user_id || !data || !r || !s) return kErrNullArgument;
-  return WithKey(
+  return WithSm2Key(
       index, SOFTKEY_ACCESS(key_sm2_verify),
-      [&](KeyState& state, Session&) -> uint32_t {
+      [&](KeyState& state, Session&, Sm2KeyCache& keys) -> uint32_t {
         std::string id;
         std::vector<uint8_t> message;
         if (const uint32_t result = ReadSigned(user_id, user_id_length, data,
@@ -161,9 +155,13 @@ uint32_t key_sm2_verify(int32_t index, const char* user_id,
           return result;
         }
         if (!state.sm2_public) return kErrKeyNotSet;
-        return crypto::Sm2Verify(View(*state.sm2_public), id, message,
-                                 crypto::ByteView(r, kKeySm2SignaturePartSize),
-                                 crypto::ByteView(s, kKeySm2SignaturePartSize))
+        // A stored point off the curve verifies nothing.
+        const crypto::Sm2Key* key = keys.Public(state);
+        return key != nullptr &&
+                       crypto::Sm2Verify(
+                           *key, id, message,
+                           crypto::ByteView(r, kKeySm2SignaturePartSize),
+                           crypto::ByteView(s, kKeySm2SignaturePartSize))
                    ? kOk
                    : kErrSignatureInvalid;
       });
@@ -172,46 +170,47 @@ uint32_t key_sm2_verify(int32_t index, const char* user_id,
 uint32_t key_sm2_encrypt(int32_t index, const char* data, uint32_t length,
                          uint8_t* out, uint16_t* out_count) {
   if (!data || !out || !out_count) return kErrNullArgument;
-  return WithKey(index, SOFTKEY_ACCESS(key_sm2_encrypt),
-                 [&](KeyState& state, Session&) -> uint32_t {
-                   if (length > kMaxInputLength) return kErrLengthTooLarge;
-                   // Refused by its length alone, so that the answer does not
-                   // depend on the random point.
-                   if (length > kMaxSm2PlaintextLength)
-                     return kErrOutputTooLarge;
-                   if (length == 0) return kErrEmptyInput;
-                   if (!state.sm2_public) return kErrKeyNotSet;
-                   std::vector<uint8_t> plaintext;
-                   if (const uint32_t r = TextBytes(data, length, plaintext))
-                     return r;
-                   crypto::Bytes ciphertext;
-                   if (!crypto::Sm2Encrypt(View(*state.sm2_public), plaintext,
-                                           ciphertext)) {
-                     return kErrCryptoFailure;
-                   }
-                   if (ciphertext.size() > kMaxSm2CiphertextLength) {
-                     return kErrOutputTooLarge;
-                   }
-                   std::memcpy(out, ciphertext.data(), ciphertext.size());
-                   *out_count = static_cast<uint16_t>(ciphertext.size());
-                   return kOk;
-                 });
+  return WithSm2Key(
+      index, SOFTKEY_ACCESS(key_sm2_encrypt),
+      [&](KeyState& state, Session&, Sm2KeyCache& keys) -> uint32_t {
+        if (length > kMaxInputLength) return kErrLengthTooLarge;
+        // Refused by its length alone, so that the answer does not
+        // depend on the random point.
+        if (length > kMaxSm2PlaintextLength) return kErrOutputTooLarge;
+        if (length == 0) return kErrEmptyInput;
+        if (!state.sm2_public) return kErrKeyNotSet;
+        std::vector<uint8_t> plaintext;
+        if (const uint32_t r = TextBytes(data, length, plaintext)) return r;
+        const crypto::Sm2Key* key = keys.Public(state);
+        crypto::Bytes ciphertext;
+        if (key == nullptr ||
+            !crypto::Sm2Encrypt(*key, plaintext, ciphertext)) {
+          return kErrCryptoFailure;
+        }
+        if (ciphertext.size() > kMaxSm2CiphertextLength) {
+          return kErrOutputTooLarge;
+        }
+        std::memcpy(out, ciphertext.data(), ciphertext.size());
+        *out_count = static_cast<uint16_t>(ciphertext.size());
+        return kOk;
+      });
 }
 
 uint32_t key_sm2_decrypt(int32_t index, const char* data, uint32_t length,
                          uint8_t* out, uint16_t* out_count) {
   if (!data || !out || !out_count) return kErrNullArgument;
-  return WithKey(
+  return WithSm2Key(
       index, SOFTKEY_ACCESS(key_sm2_decrypt),
-      [&](KeyState& state, Session&) -> uint32_t {
+      [&](KeyState& state, Session&, Sm2KeyCache& keys) -> uint32_t {
         std::vector<uint8_t> ciphertext;
         if (const uint32_t r = ReadCiphertextHex(data, length, ciphertext)) {
           return r;
         }
         if (!state.sm2_private) return kErrKeyNotSet;
+        const crypto::Sm2Key* key = keys.Private(state);
         crypto::Bytes plaintext;
-        if (!crypto::Sm2Decrypt(View(*state.sm2_private), ciphertext,
-                                plaintext)) {
+        if (key == nullptr ||
+            !crypto::Sm2Decrypt(*key, ciphertext, plaintext)) {
           return kErrDecryptFailed;
         }
         // Shorter than its ciphertext, so it fits the area.
