@@ -89,5 +89,37 @@ TEST_F(ConcurrencyTest, LoginsAndLogoffsRaceWithoutTearingTheSession) {
   EXPECT_EQ(current, maximum);
 }
 
+// The bus changes under the threads' feet: a second key is plugged and
+// pulled all the time while two threads work on the first, whose index
+// and login stay, and key_find sees one key or two, never anything else.
+TEST_F(ConcurrencyTest, KeysPluggedAndPulledMeanwhileAreSeenByEveryThread) {
+  AddKey("a");
+  AddKey("b", false);
+  ASSERT_EQ(key_user_login(0, kUserPassword), kOk);
+  std::atomic<int> failures{0};
+  std::atomic<bool> stop{false};
+  auto worker = [&] {
+    while (!stop) {
+      char out[16];
+      int32_t count = 0;
+      if (key_read_data(0, 0, 8, out) != kOk) ++failures;
+      if (key_find(&count) != kOk || count < 1 || count > 2) ++failures;
+    }
+  };
+  std::thread first(worker);
+  std::thread second(worker);
+  for (int i = 0; i < 50; ++i) {
+    Plug("b");
+    int32_t count = 0;
+    if (key_find(&count) != kOk || count != 2) ++failures;
+    Pull("b");
+    if (key_find(&count) != kOk || count != 1) ++failures;
+  }
+  stop = true;
+  first.join();
+  second.join();
+  EXPECT_EQ(failures, 0);
+}
+
 }  // namespace
 }  // namespace softkey::testing
