@@ -33,10 +33,24 @@ bool Reply::SetResult(uint32_t library_result) {
   return code == 0;
 }
 
+namespace {
+
+bool NeedsEscape(char c) {
+  return static_cast<unsigned char>(c) < 0x20 || c == '"' || c == '\\';
+}
+
+}  // namespace
+
 void AppendJsonString(std::string& out, std::string_view value) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   out += '"';
-  for (const char c : value) {
+  size_t plain_from = 0;
+  for (size_t i = 0; i < value.size(); ++i) {
+    const char c = value[i];
+    if (!NeedsEscape(c)) continue;
+    // Runs of bytes that need no escape go in at once.
+    out.append(value.data() + plain_from, i - plain_from);
+    plain_from = i + 1;
     const auto byte = static_cast<unsigned char>(c);
     switch (c) {
       case '"':
@@ -61,15 +75,12 @@ void AppendJsonString(std::string& out, std::string_view value) {
         out += "\\t";
         break;
       default:
-        if (byte < 0x20) {
-          out += "\\u00";
-          out += kHex[byte >> 4];
-          out += kHex[byte & 0xF];
-        } else {
-          out += c;
-        }
+        out += "\\u00";
+        out += kHex[byte >> 4];
+        out += kHex[byte & 0xF];
     }
   }
+  out.append(value.data() + plain_from, value.size() - plain_from);
   out += '"';
 }
 

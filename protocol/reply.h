@@ -11,6 +11,8 @@ namespace protocol {
 
 class Reply {
  public:
+  Reply() { members_.reserve(8); }
+
   // Member names are literals of the program and outlive the reply.
   // Setting a name again replaces its value.
   void Set(std::string_view name, int32_t value);
