@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: a bounded fuzzing
-# run of the request path, then the suite once in an optimised build and
-# once under AddressSanitizer and UBSan.
+# run of the request path, the suites of the threaded components under
+# ThreadSanitizer, then the whole suite once in an optimised build and once
+# under AddressSanitizer and UBSan.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -27,6 +28,15 @@ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DDOREL_SANITIZE=address,undefined >/dev/null
 cmake --build build/fuzz -j "${jobs}" --target request_fuzz
 ctest --test-dir build/fuzz -L fuzz --output-on-failure
+
+echo "=== thread build ==="
+cmake -S . -B build/thread -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DDOREL_SANITIZE=thread >/dev/null
+cmake --build build/thread -j "${jobs}" --target softkey_tests \
+  softkey_crypto_tests gateway_tests
+TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+  ctest --test-dir build/thread --output-on-failure -j "${jobs}" \
+  --timeout 300 -R '^(Gateway|Concurrency|Login|Storage|KeyOps|CryptoOps|Sm2Ops|HidBus|Integration|Tool)'
 
 run_suite release -DCMAKE_BUILD_TYPE=Release
 run_suite sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo \
