@@ -32,6 +32,10 @@ inline uint32_t CheckLength(int64_t length, size_t limit) {
 // past it, and nothing past it is read.
 uint32_t TextBytes(const char* text, size_t length,
                    std::vector<uint8_t>& bytes);
+// The same bytes in place, for a reader that is done with them before it
+// writes anything: within the length, the only zero there can be is the
+// terminator itself, so the caller's memory holds them as they are.
+uint32_t TextView(const char* text, size_t length, crypto::ByteView& view);
 
 // The length of a terminated text if it is at most `limit`; reads at most
 // limit + 1 bytes of it.

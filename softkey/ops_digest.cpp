@@ -17,11 +17,13 @@ template <size_t N>
 using HmacFunction = bool (*)(crypto::ByteView, crypto::ByteView,
                               std::array<uint8_t, N>&);
 
-// Checks the length; kOk leaves the message in `message`.
+// Checks the length; kOk leaves the message, in the caller's text, in
+// `message`. The output is written only after the digest is done, so it
+// may share the caller's memory.
 uint32_t ReadMessage(int32_t length, const char* text,
-                     std::vector<uint8_t>& message) {
+                     crypto::ByteView& message) {
   if (const uint32_t r = CheckLength(length, kMaxInputLength)) return r;
-  return TextBytes(text, static_cast<size_t>(length), message);
+  return TextView(text, static_cast<size_t>(length), message);
 }
 
 template <size_t N>
@@ -29,7 +31,7 @@ uint32_t Digest(int32_t index, Access access, int32_t length, const char* text,
                 uint8_t* out, DigestFunction<N> digest) {
   if (text == nullptr || out == nullptr) return kErrNullArgument;
   return WithKey(index, access, [&](KeyState&, Session&) -> uint32_t {
-    std::vector<uint8_t> message;
+    crypto::ByteView message;
     if (const uint32_t r = ReadMessage(length, text, message)) return r;
     std::array<uint8_t, N> result;
     if (!digest(message, result)) return kErrCryptoFailure;
@@ -44,7 +46,7 @@ uint32_t Hmac(int32_t index, Access access, int32_t length, const char* text,
               HmacFunction<N> hmac) {
   if (text == nullptr || out == nullptr) return kErrNullArgument;
   return WithKey(index, access, [&](KeyState& state, Session&) -> uint32_t {
-    std::vector<uint8_t> message;
+    crypto::ByteView message;
     if (const uint32_t r = ReadMessage(length, text, message)) return r;
     if ((state.*key).empty()) return kErrKeyNotSet;
     std::array<uint8_t, N> result;
