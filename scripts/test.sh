@@ -36,7 +36,7 @@ cmake --build build/thread -j "${jobs}" --target softkey_tests \
   softkey_crypto_tests gateway_tests
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
   ctest --test-dir build/thread --output-on-failure -j "${jobs}" \
-  --timeout 300 -R '^(Gateway|Concurrency|Login|Storage|KeyOps|CryptoOps|Sm2Ops|HidBus|Integration|Tool)'
+  --timeout 300 -L threaded
 
 run_suite release -DCMAKE_BUILD_TYPE=Release
 run_suite sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo \
