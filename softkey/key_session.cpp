@@ -211,8 +211,28 @@ uint32_t LoadSlot(const ResolvedKey& key, KeySlot& slot) {
   return kOk;
 }
 
+// Stores the state if the operation changed it: kOk or kErrImageWrite.
+// Whether it changed is told by its image, so no field can be missed; the
+// image is only built when it did. Requires the slot's lock.
+uint32_t StoreIfChanged(KeySlot& slot) {
+  if (IsImageOf(slot.state, slot.image)) return kOk;
+  std::vector<uint8_t> after = SerializeImage(slot.state);
+  if (SaveImage(slot.state.key_id, after) != kOk) {
+    // The changed state must not stand: the next call reads what is
+    // stored.
+    slot.Forget();
+    return kErrImageWrite;
+  }
+  slot.image = std::move(after);
+  slot.sm2_keys.Retain(slot.state);
+  return kOk;
+}
+
+// `first`, when given, runs before `operation`, and what it changed is
+// stored before `operation` runs; when it fails, `operation` does not run.
 uint32_t RunOnKey(int32_t index, Access access,
-                  const Sm2KeyOperation& operation) {
+                  const Sm2KeyOperation& operation,
+                  const KeyOperation* first = nullptr) {
   ResolvedKey key;
   if (const uint32_t result = Library::Instance().Resolve(index, key);
       result != kOk) {
@@ -231,20 +251,16 @@ uint32_t RunOnKey(int32_t index, Access access,
     return result;
   }
   Session session = slot.session;
-  const uint32_t result = operation(slot.state, session, slot.sm2_keys);
-  // Whether the state changed is told by its image, so no field can be
-  // missed; the image is only built when it did.
-  if (!IsImageOf(slot.state, slot.image)) {
-    std::vector<uint8_t> after = SerializeImage(slot.state);
-    if (SaveImage(slot.state.key_id, after) != kOk) {
-      // The changed state must not stand: the next call reads what is
-      // stored.
-      slot.Forget();
-      return kErrImageWrite;
+  if (first != nullptr) {
+    const uint32_t result = (*first)(slot.state, session);
+    if (StoreIfChanged(slot) != kOk) return kErrImageWrite;
+    if (result != kOk) {
+      slot.session = session;
+      return result;
     }
-    slot.image = std::move(after);
-    slot.sm2_keys.Retain(slot.state);
   }
+  const uint32_t result = operation(slot.state, session, slot.sm2_keys);
+  if (StoreIfChanged(slot) != kOk) return kErrImageWrite;
   slot.session = session;
   return result;
 }
@@ -266,6 +282,17 @@ uint32_t WithKey(int32_t index, Access access, const KeyOperation& operation) {
                   [&](KeyState& state, Session& session, Sm2KeyCache&) {
                     return operation(state, session);
                   });
+}
+
+uint32_t WithKeyAttempt(int32_t index, Access access,
+                        const KeyOperation& count_down,
+                        const KeyOperation& check) {
+  return RunOnKey(
+      index, access,
+      [&](KeyState& state, Session& session, Sm2KeyCache&) {
+        return check(state, session);
+      },
+      &count_down);
 }
 
 uint32_t WithSm2Key(int32_t index, Access access,

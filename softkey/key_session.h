@@ -41,6 +41,12 @@ using Sm2KeyOperation = std::function<uint32_t(
 uint32_t WithKey(int32_t index, Access access, const KeyOperation& operation);
 uint32_t WithSm2Key(int32_t index, Access access,
                     const Sm2KeyOperation& operation);
+// An attempt on a secret (a login): `count_down` runs and its change is
+// stored before `check` runs, so that no password is checked on an attempt
+// that could not be counted; `check` runs only when `count_down` gave kOk.
+uint32_t WithKeyAttempt(int32_t index, Access access,
+                        const KeyOperation& count_down,
+                        const KeyOperation& check);
 
 // The plugged devices that carry the software key's USB numbers, in index
 // order: sorted by key id. kOk or kErrBusUnreadable. Read from the bus.

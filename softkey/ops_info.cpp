@@ -38,19 +38,27 @@ bool IsWellFormedUtf16(const char16_t* text, size_t units) {
 uint32_t Login(int32_t index, Access access, const char* password,
                PasswordRecord KeyState::*record, bool Session::*role) {
   if (password == nullptr) return kErrNullArgument;
-  return WithKey(index, access,
-                 [&](KeyState& state, Session& session) -> uint32_t {
-                   PasswordRecord& stored = state.*record;
-                   session.*role = false;
-                   if (stored.current_attempts == 0) return kErrPasswordLocked;
-                   if (!crypto::CheckPassword(password, stored.hash)) {
-                     --stored.current_attempts;
-                     return kErrWrongPassword;
-                   }
-                   stored.current_attempts = stored.maximum_attempts;
-                   session.*role = true;
-                   return kOk;
-                 });
+  // Counted down and stored before the password is checked: an attempt
+  // whose count-down cannot be stored is never checked, so a key whose
+  // image cannot be written cannot be tried without end.
+  return WithKeyAttempt(
+      index, access,
+      [&](KeyState& state, Session& session) -> uint32_t {
+        PasswordRecord& stored = state.*record;
+        session.*role = false;
+        if (stored.current_attempts == 0) return kErrPasswordLocked;
+        --stored.current_attempts;
+        return kOk;
+      },
+      [&](KeyState& state, Session& session) -> uint32_t {
+        PasswordRecord& stored = state.*record;
+        if (!crypto::CheckPassword(password, stored.hash)) {
+          return kErrWrongPassword;
+        }
+        stored.current_attempts = stored.maximum_attempts;
+        session.*role = true;
+        return kOk;
+      });
 }
 
 uint32_t SetAttempts(int32_t index, Access access, int32_t count,

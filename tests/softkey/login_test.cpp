@@ -1,5 +1,7 @@
 // Logins, retry counters, and the access table.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <functional>
 #include <map>
@@ -8,6 +10,7 @@
 #include "protocol/key_library.h"
 #include "softkey/access_table.h"
 #include "softkey/errors.h"
+#include "softkey/key_store.h"
 #include "tests/softkey/softkey_fixture.h"
 
 namespace softkey::testing {
@@ -62,6 +65,23 @@ TEST_F(LoginTest, WrongPasswordsCountDownLockAtZeroAndARightOneRestores) {
   EXPECT_EQ(key_set_user_attempts(0, 5), kOk);
   EXPECT_EQ(UserAttempts(), std::make_pair(5, 5));
   EXPECT_EQ(key_user_login(0, kUserPassword), kOk);
+}
+
+TEST_F(LoginTest, AnAttemptWhoseCountDownCannotBeStoredIsNotChecked) {
+  // A directory where the replacement is written makes every save fail.
+  const std::string aside = KeysDirectory() + "/.k.key.tmp";
+  ASSERT_EQ(mkdir(aside.c_str(), 0700), 0);
+  // Right or wrong, the same answer and no login: no password can be tried
+  // without its attempt being counted.
+  EXPECT_EQ(key_user_login(0, "wrong"), kErrImageWrite);
+  EXPECT_EQ(key_user_login(0, kUserPassword), kErrImageWrite);
+  EXPECT_EQ(key_admin_login(0, kAdminPassword), kErrImageWrite);
+  EXPECT_EQ(ReadData(), kErrUserLoginRequired);
+  EXPECT_EQ(UserAttempts(), std::make_pair(3, 3));
+  ASSERT_EQ(rmdir(aside.c_str()), 0);
+  EXPECT_EQ(key_user_login(0, kUserPassword), kOk);
+  EXPECT_EQ(ReadData(), kOk);
+  EXPECT_EQ(Load("k").user.current_attempts, 3);
 }
 
 TEST_F(LoginTest, ResetSetsBothPasswordsAndRestoresTheCounters) {
