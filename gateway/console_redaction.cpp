@@ -120,11 +120,19 @@ std::optional<bool> ReadsAsFlatObject(std::string_view text) {
 }
 
 // Read as the protocol reads a request: comments allowed, any root, text
-// after the first value ignored; null counts as an empty object.
+// after the first value ignored; null counts as an empty object. Nesting
+// past the reader's stack limit makes it throw; such a text is no object,
+// as for the protocol, and must not end the server's loop.
 bool ReadObject(std::string_view text, Json::Value& root) {
   Json::Reader reader;
-  return reader.parse(text.data(), text.data() + text.size(), root, false) &&
-         (root.isObject() || root.isNull());
+  try {
+    return reader.parse(text.data(), text.data() + text.size(), root,
+                        false) &&
+           (root.isObject() || root.isNull());
+  } catch (const Json::Exception&) {
+    root = Json::Value();
+    return false;
+  }
 }
 
 void RemoveSecretMembers(Json::Value& root) {

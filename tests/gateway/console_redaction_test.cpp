@@ -11,6 +11,9 @@ namespace {
 
 using namespace std::string_literals;
 
+// Past the JSON reader's stack limit, where it throws.
+const std::string kDeep(2000, '[');
+
 TEST(RedactRequestTest, ShowsNoSecretMemberAndNothingThatCouldHoldOne) {
   const struct {
     const char* name;
@@ -49,6 +52,8 @@ TEST(RedactRequestTest, ShowsNoSecretMemberAndNothingThatCouldHoldOne) {
        "0|0|{\"A\":1}"},
       {"secret after a zero byte", "0|0|{\"A\":1}\0{\"UserPw\":\"x\"}"s,
        "0|0|{\"A\":1}"},
+      {"nesting too deep", "0|0|{\"A\":" + kDeep + "|tail", "0|0||tail"},
+      {"nesting too deep, secret", "0|0|{\"Key\":" + kDeep, "0|0|"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -129,6 +134,7 @@ TEST(RedactReplyTest, DropsTheLinesOfSecretMembers) {
        head + "   \"T\" : \"\xFF\"\n}\n"},
       {"other form", "{\"Key\":\"1\",\"A\":2}", "{\"A\":2}"},
       {"not JSON", "Key", ""},
+      {"nesting too deep", "{\"Key\":" + kDeep, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -95,6 +95,9 @@ TEST_F(GatewayMessageTest, AnswersInTheRequestsOpcodeOnBothLoopbacks) {
       {"zero byte inside the JSON", "ws://[::1]:8189/",
        "0|0|{\"FunctionType\":\"GetVersion\"" + zero + ",\"Random\":3}", text,
        kRefused},
+      // The console line of the request reads the JSON as well.
+      {"nesting past the reader's limit", "ws://127.0.0.1:8189/",
+       "0|0|{\"Key\":" + std::string(2000, '['), text, kRefused},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
