@@ -126,8 +126,7 @@ std::optional<bool> ReadsAsFlatObject(std::string_view text) {
 bool ReadObject(std::string_view text, Json::Value& root) {
   Json::Reader reader;
   try {
-    return reader.parse(text.data(), text.data() + text.size(), root,
-                        false) &&
+    return reader.parse(text.data(), text.data() + text.size(), root, false) &&
            (root.isObject() || root.isNull());
   } catch (const Json::Exception&) {
     root = Json::Value();
