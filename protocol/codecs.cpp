@@ -32,11 +32,13 @@ int DecodeHex(const char* hex, int length, uint8_t* destination) {
 void EncodeHex(const uint8_t* bytes, int count, char* destination) {
   static constexpr char kDigits[] = "0123456789abcdef";
   if (count <= 0) return;
-  for (int i = 0; i < count; ++i) {
+  // In size_t: 2 * count overflows an int from a count of 2^30 on.
+  const size_t n = static_cast<size_t>(count);
+  for (size_t i = 0; i < n; ++i) {
     destination[2 * i] = kDigits[bytes[i] >> 4];
     destination[2 * i + 1] = kDigits[bytes[i] & 0xF];
   }
-  destination[2 * count] = '\0';
+  destination[2 * n] = '\0';
 }
 
 }  // namespace
