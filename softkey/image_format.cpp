@@ -288,6 +288,7 @@ std::vector<uint8_t> SerializeImage(const KeyState& state) {
   image.U32(static_cast<uint32_t>(payload.bytes.size()));
   image.Raw(payload.bytes.data(), payload.bytes.size());
   image.U32(ImageChecksum(image.bytes.data(), image.bytes.size()));
+  crypto::Wipe(payload.bytes);  // holds the key's secrets
   return std::move(image.bytes);
 }
 

@@ -36,6 +36,7 @@ struct KeySlot {
   // What is kept of the image is no longer trusted; read and parse it
   // again at the next call.
   void Forget() {
+    crypto::Wipe(image);
     image.clear();
     state = KeyState{};
     current = false;
@@ -198,11 +199,15 @@ uint32_t LoadSlot(const ResolvedKey& key, KeySlot& slot) {
     KeyState parsed;
     if (const uint32_t result = ParseKeyImage(key.key_id, image, parsed);
         result != kOk) {
+      crypto::Wipe(image);
       return result;
     }
+    crypto::Wipe(slot.image);
     slot.image = std::move(image);
     slot.state = std::move(parsed);
     slot.sm2_keys.Retain(slot.state);
+  } else {
+    crypto::Wipe(image);  // the same bytes as kept: the key's secrets
   }
   // Stamped with the generation seen before the read: a change after that
   // bumps it.
@@ -220,9 +225,11 @@ uint32_t StoreIfChanged(KeySlot& slot) {
   if (SaveImage(slot.state.key_id, after) != kOk) {
     // The changed state must not stand: the next call reads what is
     // stored.
+    crypto::Wipe(after);
     slot.Forget();
     return kErrImageWrite;
   }
+  crypto::Wipe(slot.image);
   slot.image = std::move(after);
   slot.sm2_keys.Retain(slot.state);
   return kOk;

@@ -77,6 +77,7 @@ uint32_t Crypt(int32_t index, Access access, const CipherUse& use,
       const bool done = use.encrypt
                             ? crypto::BlockEncrypt(use.cipher, key, input, out)
                             : crypto::BlockDecrypt(use.cipher, key, input, out);
+      crypto::Wipe(input);  // the plaintext, when encrypting
       if (!done) return kErrCryptoFailure;
     }
     if (out_length != nullptr) *out_length = static_cast<uint16_t>(size);

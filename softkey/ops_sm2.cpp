@@ -60,6 +60,7 @@ uint32_t key_sm2_create_key(int32_t index, uint8_t* private_key,
                    state.sm2_public = q;
                    std::memcpy(private_key, d.data(), d.size());
                    std::memcpy(public_key, q.data(), q.size());
+                   crypto::Wipe(d.data(), d.size());
                    return kOk;
                  });
 }
@@ -87,13 +88,14 @@ uint32_t key_sm2_set_private_key(int32_t index, const uint8_t* private_key) {
                    PrivateKey d;
                    std::memcpy(d.data(), private_key, d.size());
                    PublicKey q;
-                   if (!crypto::Sm2PublicFromPrivate(View(d), q)) {
-                     return kErrBadSm2PrivateKey;
-                   }
+                   const bool valid = crypto::Sm2PublicFromPrivate(View(d), q);
                    // The pair stays a pair.
-                   state.sm2_private = d;
-                   state.sm2_public = q;
-                   return kOk;
+                   if (valid) {
+                     state.sm2_private = d;
+                     state.sm2_public = q;
+                   }
+                   crypto::Wipe(d.data(), d.size());
+                   return valid ? kOk : kErrBadSm2PrivateKey;
                  });
 }
 
@@ -214,14 +216,15 @@ uint32_t key_sm2_decrypt(int32_t index, const char* data, uint32_t length,
           return kErrDecryptFailed;
         }
         // Shorter than its ciphertext, so it fits the area.
-        if (plaintext.size() > kMaxSm2CiphertextLength) {
-          return kErrOutputTooLarge;
+        const bool fits = plaintext.size() <= kMaxSm2CiphertextLength;
+        if (fits) {
+          if (!plaintext.empty()) {
+            std::memcpy(out, plaintext.data(), plaintext.size());
+          }
+          *out_count = static_cast<uint16_t>(plaintext.size());
         }
-        if (!plaintext.empty()) {
-          std::memcpy(out, plaintext.data(), plaintext.size());
-        }
-        *out_count = static_cast<uint16_t>(plaintext.size());
-        return kOk;
+        crypto::Wipe(plaintext);
+        return fits ? kOk : kErrOutputTooLarge;
       });
 }
 

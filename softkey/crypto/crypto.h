@@ -129,6 +129,11 @@ bool Sm2Verify(const Sm2Key& key, std::string_view user_id, ByteView data,
 bool Sm2Encrypt(const Sm2Key& key, ByteView plaintext, Bytes& ciphertext);
 bool Sm2Decrypt(const Sm2Key& key, ByteView ciphertext, Bytes& plaintext);
 
+// Overwrites memory that held a secret before it is freed or reused, in a
+// way the compiler does not leave out.
+void Wipe(void* data, size_t size);
+inline void Wipe(Bytes& bytes) { Wipe(bytes.data(), bytes.size()); }
+
 // Random bytes from OpenSSL's generator.
 bool RandomBytes(uint8_t* out, size_t size);
 
