@@ -268,6 +268,31 @@ std::string ClockText(const softkey::ClockRecord& c) {
 
 const char* SetOrNot(bool set) { return set ? "set" : "not set"; }
 
+// A text that a page may have set, with its control characters (C0, DEL
+// and C1 in UTF-8) as \xHH, so that it cannot drive the terminal.
+std::string Printable(const std::string& text) {
+  std::string shown;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    const bool c1 = c == 0xC2 && i + 1 < text.size() &&
+                    static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+                    static_cast<unsigned char>(text[i + 1]) <= 0x9F;
+    if (c >= 0x20 && c != 0x7F && !c1) {
+      shown.push_back(static_cast<char>(c));
+      continue;
+    }
+    const size_t count = c1 ? 2 : 1;
+    for (size_t k = 0; k < count; ++k) {
+      char escaped[5];
+      std::snprintf(escaped, sizeof escaped, "\\x%02X",
+                    static_cast<unsigned char>(text[i + k]));
+      shown += escaped;
+    }
+    i += count - 1;
+  }
+  return shown;
+}
+
 int Show(const std::string& id) {
   KeyState s;
   if (const uint32_t r = softkey::LoadKey(id, s)) {
@@ -286,9 +311,9 @@ int Show(const std::string& id) {
   std::printf("vendor, product  %04X %04X\n", s.vendor, s.product);
   std::printf("hardware ID      %u (0x%08X)\n", s.hid, s.hid);
   std::printf("type, level      %u, %u\n", s.type, s.level);
-  std::printf("firmware         %s\n", s.firmware_version.c_str());
-  std::printf("product name     %s\n", s.product_name.c_str());
-  std::printf("software ID      %s\n", s.soft_id.c_str());
+  std::printf("firmware         %s\n", Printable(s.firmware_version).c_str());
+  std::printf("product name     %s\n", Printable(s.product_name).c_str());
+  std::printf("software ID      %s\n", Printable(s.soft_id).c_str());
   std::printf("user attempts    %u of %u%s\n", s.user.current_attempts,
               s.user.maximum_attempts,
               s.user.current_attempts == 0 ? ", locked" : "");
@@ -299,7 +324,7 @@ int Show(const std::string& id) {
   if (s.autorun.empty()) {
     std::printf("auto-run         none\n");
   } else {
-    std::printf("auto-run         %s (%s)\n", s.autorun.c_str(),
+    std::printf("auto-run         %s (%s)\n", Printable(s.autorun).c_str(),
                 kLaunch[s.launch_mode]);
   }
   std::printf("max clients      %u\n", s.max_clients);

@@ -88,5 +88,21 @@ TEST_F(ToolTest, CreatesPlugsListsShowsAndPullsKeys) {
   EXPECT_EQ(Tool("frobnicate").exit_code, 2);
 }
 
+TEST_F(ToolTest, ShowsTextsThatAPageSetWithoutTheirControlCharacters) {
+  AddKey("k");
+  ASSERT_EQ(key_admin_login(0, kAdminPassword), kOk);
+  ASSERT_EQ(key_set_autorun_url(0, "\x1b]2;owned\x07http://a/\xc2\x9b"), kOk);
+  ASSERT_EQ(key_set_soft_id(0, "\r\x7f"), kOk);
+  const ToolRun run = Tool("show k");
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_NE(run.output.find("\\x1B]2;owned\\x07http://a/\\xC2\\x9B"),
+            std::string::npos)
+      << run.output;
+  EXPECT_NE(run.output.find("\\x0D\\x7F"), std::string::npos) << run.output;
+  for (const char control : {'\x1b', '\x07', '\r', '\x7f', '\x9b'}) {
+    EXPECT_EQ(run.output.find(control), std::string::npos) << int(control);
+  }
+}
+
 }  // namespace
 }  // namespace softkey::testing
