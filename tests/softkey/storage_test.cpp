@@ -97,7 +97,7 @@ TEST_F(StorageTest, OperationsThatChangeNothingDoNotWrite) {
   char text[kKeyDataAreaSize];
   uint8_t bytes[kKeyDigestAreaSize];
   uint8_t current, maximum;
-  EXPECT_EQ(key_set_led(0, 1), kOk);                   // the same value again
+  EXPECT_EQ(key_set_led(0, 1), kOk);  // the same value again
   EXPECT_EQ(key_read_data(0, 0, 16, text), kOk);
   EXPECT_EQ(key_md5(0, 3, "abc", bytes), kOk);
   EXPECT_EQ(key_get_user_attempts(0, &current, &maximum), kOk);
