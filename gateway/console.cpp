@@ -1,5 +1,7 @@
 #include "gateway/console.h"
 
+#include <unistd.h>
+
 #include <charconv>
 #include <cstdio>
 
@@ -35,6 +37,13 @@ ConsoleLine& ConsoleLine::operator<<(const void* pointer) {
 
 void PrintFlushedLine(std::string_view text) {
   ConsoleLine(ConsoleLine::Flush::kYes) << text;
+}
+
+void BufferConsoleOutput() {
+  if (isatty(fileno(stdout))) return;
+  // The stream keeps using the buffer until the process ends.
+  static char buffer[1 << 16];
+  setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
 }
 
 }  // namespace gateway

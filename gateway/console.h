@@ -35,4 +35,9 @@ class ConsoleLine {
 // The handlers' event lines: one line, then a flush.
 void PrintFlushedLine(std::string_view text);
 
+// Gives standard output a 64 KiB buffer when it is not a terminal, so that
+// the two lines of every request cost a write only now and then. For the
+// process entry, before anything is printed; a terminal stays line by line.
+void BufferConsoleOutput();
+
 }  // namespace gateway

@@ -5,9 +5,11 @@
 #include <string>
 #include <thread>
 
+#include "gateway/console.h"
 #include "gateway/server.h"
 
 int main() {
+  gateway::BufferConsoleOutput();
   gateway::CWebsockethppInc gateway;
   std::thread stop([] {
     std::string ignored;
