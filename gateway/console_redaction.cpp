@@ -5,12 +5,10 @@
 #include <optional>
 #include <vector>
 
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-#include <json/reader.h>
-#pragma GCC diagnostic pop
 #include <json/value.h>
 #include <json/writer.h>
+
+#include "protocol/command_request.h"
 
 namespace gateway {
 namespace {
@@ -38,21 +36,12 @@ struct Frame {
   bool hasField = false;
 };
 
-// The protocol's split: the first byte is never a separator.
 Frame SplitPayload(std::string_view payload) {
-  constexpr auto npos = std::string_view::npos;
-  Frame frame{payload, {}, {}, false};
-  if (payload.empty()) return frame;
-  const size_t first = payload.find('|', 1);
-  if (first == npos) return frame;
-  const size_t second = payload.find('|', first + 1);
-  if (second == npos) return frame;
-  const size_t after = std::min(payload.find('|', second + 1), payload.size());
-  frame.head = payload.substr(0, second + 1);
-  frame.field = payload.substr(second + 1, after - second - 1);
-  frame.tail = payload.substr(after);
-  frame.hasField = true;
-  return frame;
+  const protocol::JsonFieldSpan span = protocol::FindJsonField(payload);
+  if (!span.found) return Frame{payload, {}, {}, false};
+  return Frame{payload.substr(0, span.begin),
+               payload.substr(span.begin, span.end - span.begin),
+               payload.substr(span.end), true};
 }
 
 // Whether the JSON reader would read text as an object, told without it for
@@ -119,21 +108,6 @@ std::optional<bool> ReadsAsFlatObject(std::string_view text) {
   }
 }
 
-// Read as the protocol reads a request: comments allowed, any root, text
-// after the first value ignored; null counts as an empty object. Nesting
-// past the reader's stack limit makes it throw; such a text is no object,
-// as for the protocol, and must not end the server's loop.
-bool ReadObject(std::string_view text, Json::Value& root) {
-  Json::Reader reader;
-  try {
-    return reader.parse(text.data(), text.data() + text.size(), root, false) &&
-           (root.isObject() || root.isNull());
-  } catch (const Json::Exception&) {
-    root = Json::Value();
-    return false;
-  }
-}
-
 void RemoveSecretMembers(Json::Value& root) {
   if (!root.isObject()) return;
   for (const std::string_view name : kSecretNames) {
@@ -189,12 +163,14 @@ std::string_view RedactRequest(std::string_view payload, std::string& storage) {
   if (!MayNameSecret(payload)) {
     if (!frame.hasField) return payload;
     const std::optional<bool> flat = ReadsAsFlatObject(frame.field);
-    if (flat ? *flat : ReadObject(frame.field, root)) return payload;
+    if (flat ? *flat : protocol::ReadJsonObject(frame.field, root))
+      return payload;
     storage.assign(frame.head).append(frame.tail);
     return storage;
   }
 
-  const bool fieldIsObject = frame.hasField && ReadObject(frame.field, root);
+  const bool fieldIsObject =
+      frame.hasField && protocol::ReadJsonObject(frame.field, root);
   storage.clear();
   // A secret member may begin before the field: then any piece may hold
   // part of its value.
@@ -238,7 +214,7 @@ std::string_view RedactReply(std::string_view reply, std::string& storage) {
 
   storage.clear();
   Json::Value root;
-  if (ReadObject(reply, root)) {
+  if (protocol::ReadJsonObject(reply, root)) {
     RemoveSecretMembers(root);
     AppendOneLine(root, storage);
   }

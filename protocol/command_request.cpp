@@ -17,6 +17,28 @@ std::string_view UpToZero(std::string_view bytes) {
 
 }  // namespace
 
+JsonFieldSpan FindJsonField(std::string_view text) {
+  constexpr auto npos = std::string_view::npos;
+  if (text.empty()) return {};
+  const auto first = text.find('|', 1);
+  if (first == npos) return {};
+  const auto second = text.find('|', first + 1);
+  if (second == npos) return {};
+  const auto third = text.find('|', second + 1);
+  return {second + 1, third == npos ? text.size() : third, true};
+}
+
+bool ReadJsonObject(std::string_view text, Json::Value& root) {
+  Json::Reader reader;
+  try {
+    return reader.parse(text.data(), text.data() + text.size(), root, false) &&
+           (root.isObject() || root.isNull());
+  } catch (const Json::Exception&) {
+    root = Json::Value();
+    return false;
+  }
+}
+
 CommandRequest::CommandRequest(std::string_view payload)
     : text_(UpToZero(payload)) {}
 
@@ -24,35 +46,15 @@ CommandRequest::CommandRequest(const char* payload)
     : text_(payload ? payload : "") {}
 
 void CommandRequest::SplitFrame() {
-  jsonField_ = {};
-  if (text_.empty()) return;
-  // The first byte is never a separator, "|" included.
-  const auto first = text_.find('|', 1);
-  if (first == std::string_view::npos) return;
-  const auto second = text_.find('|', first + 1);
-  if (second == std::string_view::npos) return;
-  const auto third = text_.find('|', second + 1);
-  jsonField_ = text_.substr(second + 1, third == std::string_view::npos
-                                            ? std::string_view::npos
-                                            : third - second - 1);
+  const JsonFieldSpan span = FindJsonField(text_);
+  jsonField_ = span.found ? text_.substr(span.begin, span.end - span.begin)
+                          : std::string_view();
 }
 
 const Json::Value* CommandRequest::Root() const {
   if (!parsed_) {
     parsed_ = true;
-    // Default features: comments allowed, any root, trailing text ignored.
-    Json::Reader reader;
-    const char* begin = jsonField_.data();
-    try {
-      if (reader.parse(begin, begin + jsonField_.size(), root_, false)) {
-        // A null root counts as an empty object.
-        isObject_ = root_.isObject() || root_.isNull();
-      }
-    } catch (const Json::Exception&) {
-      // The reader throws on nesting deeper than its stack limit: such a
-      // field does not parse, like any other broken one.
-      isObject_ = false;
-    }
+    isObject_ = ReadJsonObject(jsonField_, root_);
   }
   return isObject_ ? &root_ : nullptr;
 }

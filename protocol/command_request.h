@@ -1,12 +1,30 @@
 // One request text and the readings of its JSON members.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
 #include <json/value.h>
 
 namespace protocol {
+
+// Where the JSON field of a request text lies: the third "|"-separated
+// piece after the first byte, which is never a separator. Not found when
+// fewer than two separators follow the first byte.
+struct JsonFieldSpan {
+  size_t begin = 0;
+  size_t end = 0;
+  bool found = false;
+};
+JsonFieldSpan FindJsonField(std::string_view text);
+
+// Reads text as a request's JSON field is read: jsoncpp's Json::Reader with
+// its default features (comments allowed, any root, text after the first
+// value ignored). True when the value is an object or null, which counts as
+// an empty object. Nesting past the reader's stack limit, which makes it
+// throw, is a text that does not parse.
+bool ReadJsonObject(std::string_view text, Json::Value& root);
 
 // Holds a view of the payload: the payload must outlive the request.
 class CommandRequest {
