@@ -4,19 +4,18 @@
 
 namespace softkey {
 
-uint32_t TextBytes(const char* text, size_t length,
-                   std::vector<uint8_t>& bytes) {
-  const size_t present = strnlen(text, length);
-  if (present < length && length - present > 1) return kErrLengthBeyondText;
-  bytes.assign(text, text + present);
-  bytes.resize(length, 0);  // at most the terminator
-  return kOk;
-}
-
 uint32_t TextView(const char* text, size_t length, crypto::ByteView& view) {
   const size_t present = strnlen(text, length);
   if (present < length && length - present > 1) return kErrLengthBeyondText;
   view = crypto::ByteView(reinterpret_cast<const uint8_t*>(text), length);
+  return kOk;
+}
+
+uint32_t TextBytes(const char* text, size_t length,
+                   std::vector<uint8_t>& bytes) {
+  crypto::ByteView view;
+  if (const uint32_t result = TextView(text, length, view)) return result;
+  bytes.assign(view.data, view.data + view.size);
   return kOk;
 }
 
