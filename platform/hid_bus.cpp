@@ -11,6 +11,8 @@
 #include <random>
 #include <tuple>
 
+#include "platform/atomic_file.h"
+#include "platform/file_descriptor.h"
 #include "platform/machine_root.h"
 
 namespace platform::hid_bus {
@@ -67,17 +69,6 @@ std::string EntryPath(const std::string& entry_name) {
 uint64_t FreshSerial() {
   std::random_device source;
   return (static_cast<uint64_t>(source()) << 32) ^ source();
-}
-
-bool WriteAll(int fd, const std::string& text) {
-  size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
-  }
-  return true;
 }
 
 }  // namespace
@@ -182,29 +173,22 @@ Status Plug(std::string_view key_id, uint16_t vendor, uint16_t product) {
     if (device.key_id == key_id) return Status::kAlreadyPlugged;
   }
 
-  // Written aside under a hidden name and linked into place, so that the
-  // entry never appears without its serial and a second plug fails.
+  // Written aside and linked into place, so that the entry never appears
+  // without its serial and a second plug fails.
   char serial[kSerialDigits + 2];
   std::snprintf(serial, sizeof serial, "%016llx\n",
                 static_cast<unsigned long long>(FreshSerial()));
-  const std::string aside =
-      bus + "/.plug-" + std::string(key_id) + "-" + std::to_string(getpid());
-  unlink(aside.c_str());
-  const int fd =
-      open(aside.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (fd < 0) return Status::kIoError;
-  const bool written = WriteAll(fd, serial) && fsync(fd) == 0;
-  close(fd);
-  const std::string entry =
-      EntryPath(EntryName(DevicePath(vendor, product, key_id)));
-  const int linked = written ? link(aside.c_str(), entry.c_str()) : -1;
-  const int link_error = errno;
-  unlink(aside.c_str());
-  if (linked != 0) {
-    return written && link_error == EEXIST ? Status::kAlreadyPlugged
-                                           : Status::kIoError;
+  switch (CreateFileExclusively(
+      EntryPath(EntryName(DevicePath(vendor, product, key_id))), serial,
+      kSerialDigits + 1)) {
+    case FileWrite::kOk:
+      return Status::kOk;
+    case FileWrite::kExists:
+      return Status::kAlreadyPlugged;
+    case FileWrite::kFailed:
+      break;
   }
-  return SyncDirectory(bus) ? Status::kOk : Status::kIoError;
+  return Status::kIoError;
 }
 
 Status Pull(std::string_view key_id) {
@@ -225,12 +209,13 @@ Status Pull(std::string_view key_id) {
 }
 
 Status ReadPlugSerial(const Device& device, uint64_t& serial) {
-  const int fd = open(EntryPath(device.entry_name).c_str(),
-                      O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return errno == ENOENT ? Status::kNotPlugged : Status::kIoError;
+  const FileDescriptor fd(open(EntryPath(device.entry_name).c_str(),
+                               O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  if (!fd.valid()) {
+    return errno == ENOENT ? Status::kNotPlugged : Status::kIoError;
+  }
   char text[kSerialDigits + 2] = {};
-  const ssize_t n = read(fd, text, sizeof text);
-  close(fd);
+  const ssize_t n = read(fd.get(), text, sizeof text);
   if (n != static_cast<ssize_t>(kSerialDigits + 1) ||
       text[kSerialDigits] != '\n') {
     return Status::kIoError;

@@ -3,7 +3,6 @@
 #include <errno.h>
 #include <pthread.h>
 #include <sys/inotify.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <mutex>
@@ -37,8 +36,7 @@ constexpr uint32_t kGoneMask =
 ChangeWatch::~ChangeWatch() { Close(); }
 
 void ChangeWatch::Close() {
-  if (fd_ >= 0) close(fd_);
-  fd_ = -1;
+  inotify_.Close();
   bus_wd_ = keys_wd_ = -1;
 }
 
@@ -52,12 +50,11 @@ void ChangeWatch::Reset(const std::string& root) {
   Invalidate();
   root_ = root;
   forks_ = ForkCount();
-  fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-  broken_ = fd_ < 0;
+  broken_ = !inotify_.Open();
 }
 
 void ChangeWatch::Unwatch(int& wd) {
-  if (wd >= 0) inotify_rm_watch(fd_, wd);  // fails harmlessly once ignored
+  inotify_.Remove(wd);
   wd = -1;
 }
 
@@ -68,7 +65,7 @@ void ChangeWatch::WatchMissing() {
   for (auto [wd, name] : {std::pair<int*, const char*>{&bus_wd_, "/hid-bus"},
                           {&keys_wd_, "/keys"}}) {
     if (*wd >= 0) continue;
-    *wd = inotify_add_watch(fd_, (root_ + name).c_str(), kWatchMask);
+    *wd = inotify_.Add(root_ + name, kWatchMask);
     if (*wd < 0 && errno != ENOENT && errno != ENOTDIR) {
       // Out of watches or the like: no caching for this root.
       Close();
@@ -80,41 +77,33 @@ void ChangeWatch::WatchMissing() {
 }
 
 void ChangeWatch::Drain() {
-  alignas(inotify_event) char buffer[16 * 1024];
-  for (;;) {
-    const ssize_t n = read(fd_, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && errno == EAGAIN) return;
-    if (n <= 0) {
-      Close();
-      broken_ = true;
-      Invalidate();
-      return;
-    }
-    for (ssize_t at = 0; at < n;) {
-      const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
-      at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
-      if (event->mask & IN_Q_OVERFLOW) {
-        Invalidate();
-        continue;
-      }
-      // Both when the two paths name one directory.
-      const bool bus = event->wd == bus_wd_;
-      const bool keys = event->wd == keys_wd_;
-      if (!bus && !keys) continue;  // a watch that ended already
-      if (event->mask & kGoneMask) {
-        // Moved or deleted: the path may name another directory next.
-        if (bus) Unwatch(bus_wd_);
-        if (keys) Unwatch(keys_wd_);
-      } else if (event->len > 0 && event->name[0] == '.') {
-        // Hidden names are the temporaries of plugging and of writing an
-        // image: neither is a bus entry nor an image until it is linked or
-        // renamed into place, which is an event of its own.
-        continue;
-      }
-      if (bus) ++bus_generation_;
-      if (keys) ++keys_generation_;
-    }
+  const bool read =
+      inotify_.Drain([this](const platform::InotifyWatch::Event& event) {
+        if (event.mask & IN_Q_OVERFLOW) {
+          Invalidate();
+          return;
+        }
+        // Both when the two paths name one directory.
+        const bool bus = event.wd == bus_wd_;
+        const bool keys = event.wd == keys_wd_;
+        if (!bus && !keys) return;  // a watch that ended already
+        if (event.mask & kGoneMask) {
+          // Moved or deleted: the path may name another directory next.
+          if (bus) Unwatch(bus_wd_);
+          if (keys) Unwatch(keys_wd_);
+        } else if (!event.name.empty() && event.name[0] == '.') {
+          // Hidden names are the temporaries of plugging and of writing an
+          // image: neither is a bus entry nor an image until it is linked or
+          // renamed into place, which is an event of its own.
+          return;
+        }
+        if (bus) ++bus_generation_;
+        if (keys) ++keys_generation_;
+      });
+  if (!read) {
+    Close();
+    broken_ = true;
+    Invalidate();
   }
 }
 

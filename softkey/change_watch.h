@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/inotify_watch.h"
+
 namespace softkey {
 
 class ChangeWatch {
@@ -46,7 +48,7 @@ class ChangeWatch {
   void Drain();
   void Unwatch(int& wd);
 
-  int fd_ = -1;
+  platform::InotifyWatch inotify_;
   bool broken_ = false;            // inotify cannot be set up: read every time
   uint64_t forks_ = ~uint64_t{0};  // the fork count when it was set up
   std::string root_;

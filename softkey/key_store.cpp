@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <memory>
 
+#include "platform/atomic_file.h"
+#include "platform/file_descriptor.h"
 #include "platform/hid_bus.h"
 #include "platform/machine_root.h"
 #include "softkey/errors.h"
@@ -17,54 +19,10 @@
 namespace softkey {
 namespace {
 
+using platform::FileDescriptor;
+using platform::FileWrite;
+
 constexpr std::string_view kImageSuffix = ".key";
-
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  ~FileDescriptor() {
-    if (fd_ >= 0) close(fd_);
-  }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  int get() const { return fd_; }
-  bool Close() {
-    const int fd = fd_;
-    fd_ = -1;
-    return close(fd) == 0;
-  }
-
- private:
-  int fd_;
-};
-
-bool WriteAll(int fd, const std::vector<uint8_t>& bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
-
-std::string AsidePath(std::string_view key_id) {
-  return KeysDirectory() + "/." + std::string(key_id) + ".key.tmp";
-}
-
-// Writes the image under the aside name and syncs it; false on any failure,
-// with the aside file removed.
-bool WriteAside(const std::string& aside, const std::vector<uint8_t>& image) {
-  unlink(aside.c_str());
-  FileDescriptor fd(
-      open(aside.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-  if (fd.get() < 0) return false;
-  const bool written =
-      WriteAll(fd.get(), image) && fsync(fd.get()) == 0 && fd.Close();
-  if (!written) unlink(aside.c_str());
-  return written;
-}
 
 }  // namespace
 
@@ -122,28 +80,26 @@ uint32_t SaveKey(const KeyState& state) {
 
 uint32_t SaveImage(std::string_view key_id, const std::vector<uint8_t>& image) {
   if (!platform::hid_bus::IsValidKeyId(key_id)) return kErrBadKeyId;
-  const std::string aside = AsidePath(key_id);
-  if (!WriteAside(aside, image)) return kErrImageWrite;
-  if (rename(aside.c_str(), ImagePath(key_id).c_str()) != 0) {
-    unlink(aside.c_str());
-    return kErrImageWrite;
-  }
-  return platform::SyncDirectory(KeysDirectory()) ? kOk : kErrImageWrite;
+  return platform::ReplaceFile(ImagePath(key_id), image.data(), image.size()) ==
+                 FileWrite::kOk
+             ? kOk
+             : kErrImageWrite;
 }
 
 uint32_t CreateKey(const KeyState& state) {
   if (!platform::hid_bus::IsValidKeyId(state.key_id)) return kErrBadKeyId;
   if (!platform::MakePrivateDirectory(KeysDirectory())) return kErrImageWrite;
-  // A new image under a name of this process, linked into place: linking
-  // fails when the key exists, and the image never appears half-written.
-  const std::string aside = KeysDirectory() + "/." + state.key_id +
-                            ".key.new-" + std::to_string(getpid());
-  if (!WriteAside(aside, SerializeImage(state))) return kErrImageWrite;
-  const int linked = link(aside.c_str(), ImagePath(state.key_id).c_str());
-  const int link_error = errno;
-  unlink(aside.c_str());
-  if (linked != 0) return link_error == EEXIST ? kErrKeyExists : kErrImageWrite;
-  return platform::SyncDirectory(KeysDirectory()) ? kOk : kErrImageWrite;
+  const std::vector<uint8_t> image = SerializeImage(state);
+  switch (platform::CreateFileExclusively(ImagePath(state.key_id), image.data(),
+                                          image.size())) {
+    case FileWrite::kOk:
+      return kOk;
+    case FileWrite::kExists:
+      return kErrKeyExists;
+    case FileWrite::kFailed:
+      break;
+  }
+  return kErrImageWrite;
 }
 
 bool ListKeyIds(std::vector<std::string>& ids) {
