@@ -1,4 +1,4 @@
-#include "tests/gateway/child_process.h"
+#include "tests/common/child_process.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -8,7 +8,7 @@
 
 extern char** environ;
 
-namespace gateway_test {
+namespace test_support {
 std::thread ChildProcess::Drain(int fd, std::string& into) {
   return std::thread([this, fd, &into] {
     char chunk[4096];
@@ -129,4 +129,4 @@ int RunCommand(const std::vector<std::string>& argv) {
   return child.Wait();
 }
 
-}  // namespace gateway_test
+}  // namespace test_support

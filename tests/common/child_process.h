@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-namespace gateway_test {
+namespace test_support {
 
 class ChildProcess {
  public:
@@ -49,4 +49,4 @@ class ChildProcess {
 // Runs a command to its end; its exit code, -1 when it could not run.
 int RunCommand(const std::vector<std::string>& argv);
 
-}  // namespace gateway_test
+}  // namespace test_support

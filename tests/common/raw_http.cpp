@@ -1,4 +1,4 @@
-#include "tests/gateway/raw_http.h"
+#include "tests/common/raw_http.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -11,7 +11,7 @@
 #include <cstring>
 #include <thread>
 
-namespace gateway_test {
+namespace test_support {
 namespace {
 
 bool FillAddress(const std::string& address, uint16_t port,
@@ -138,4 +138,4 @@ std::string UpgradeRequest(const std::string& uri) {
          "Sec-WebSocket-Version: 13\r\n\r\n";
 }
 
-}  // namespace gateway_test
+}  // namespace test_support

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-namespace gateway_test {
+namespace test_support {
 
 class Socket {
  public:
@@ -44,4 +44,4 @@ std::optional<Socket::Response> HttpExchange(const std::string& address,
 // A WebSocket (version 13) opening handshake for the given request URI.
 std::string UpgradeRequest(const std::string& uri = "/");
 
-}  // namespace gateway_test
+}  // namespace test_support

@@ -1,4 +1,4 @@
-#include "tests/gateway/stdout_capture.h"
+#include "tests/common/stdout_capture.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <thread>
 
-namespace gateway_test {
+namespace test_support {
 
 StdoutCapture::StdoutCapture() {
   std::fflush(stdout);
@@ -65,4 +65,4 @@ size_t CountOf(const std::string& text, const std::string& what) {
   return n;
 }
 
-}  // namespace gateway_test
+}  // namespace test_support

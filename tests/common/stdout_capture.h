@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <string>
 
-namespace gateway_test {
+namespace test_support {
 
 class StdoutCapture {
  public:
@@ -30,4 +30,4 @@ class StdoutCapture {
 // How often what occurs in text, without overlaps.
 size_t CountOf(const std::string& text, const std::string& what);
 
-}  // namespace gateway_test
+}  // namespace test_support

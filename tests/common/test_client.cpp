@@ -1,8 +1,8 @@
-#include "tests/gateway/test_client.h"
+#include "tests/common/test_client.h"
 
 #include <boost/asio/post.hpp>
 
-namespace gateway_test {
+namespace test_support {
 
 TestClient::TestClient() {
   client_.clear_access_channels(websocketpp::log::alevel::all);
@@ -101,4 +101,4 @@ std::string VersionReply(int random) {
          std::to_string(random) + ",\n   \"Version\" : \"4.1.0.15\"\n}\n";
 }
 
-}  // namespace gateway_test
+}  // namespace test_support

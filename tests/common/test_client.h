@@ -13,7 +13,7 @@
 #include <websocketpp/client.hpp>
 #include <websocketpp/config/asio_no_tls_client.hpp>
 
-namespace gateway_test {
+namespace test_support {
 
 using Client = websocketpp::client<websocketpp::config::asio_client>;
 using Opcode = websocketpp::frame::opcode::value;
@@ -61,4 +61,4 @@ class TestClient {
 std::string VersionReply(int random);
 std::string VersionRequest(int random);
 
-}  // namespace gateway_test
+}  // namespace test_support

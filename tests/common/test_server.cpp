@@ -1,12 +1,12 @@
-#include "tests/gateway/test_server.h"
+#include "tests/common/test_server.h"
 
 #include <chrono>
 
 #include "gateway/registry.h"
-#include "tests/gateway/raw_http.h"
-#include "tests/gateway/test_client.h"
+#include "tests/common/raw_http.h"
+#include "tests/common/test_client.h"
 
-namespace gateway_test {
+namespace test_support {
 
 TestServer::TestServer(uint16_t port)
     : server_(std::make_unique<gateway::Server>()),
@@ -48,4 +48,4 @@ bool WaitForConnectionCount(size_t count) {
   return true;
 }
 
-}  // namespace gateway_test
+}  // namespace test_support

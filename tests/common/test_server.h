@@ -10,7 +10,7 @@
 #include "gateway/server.h"
 #include "gateway/server_run.h"
 
-namespace gateway_test {
+namespace test_support {
 
 class TestServer {
  public:
@@ -36,4 +36,4 @@ class TestServer {
 // Waits until the registry holds count connections.
 bool WaitForConnectionCount(size_t count);
 
-}  // namespace gateway_test
+}  // namespace test_support

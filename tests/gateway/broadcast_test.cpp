@@ -12,10 +12,12 @@
 #include "gateway/broadcast.h"
 #include "gateway/registry.h"
 #include "protocol/events.h"
-#include "tests/gateway/test_client.h"
-#include "tests/gateway/test_server.h"
+#include "tests/common/test_client.h"
+#include "tests/common/test_server.h"
 
 namespace gateway_test {
+
+using namespace test_support;
 namespace {
 
 class GatewayBroadcastTest : public ::testing::Test {

@@ -7,12 +7,14 @@
 #include <boost/thread/lock_guard.hpp>
 
 #include "gateway/registry.h"
-#include "tests/gateway/raw_http.h"
-#include "tests/gateway/stdout_capture.h"
-#include "tests/gateway/test_client.h"
-#include "tests/gateway/test_server.h"
+#include "tests/common/raw_http.h"
+#include "tests/common/stdout_capture.h"
+#include "tests/common/test_client.h"
+#include "tests/common/test_server.h"
 
 namespace gateway_test {
+
+using namespace test_support;
 namespace {
 
 // "Fail handler: ", category name ":" number, a space, a message, and

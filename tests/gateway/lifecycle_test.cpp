@@ -11,12 +11,14 @@
 
 #include "gateway/server_run.h"
 #include "protocol/events.h"
-#include "tests/gateway/child_process.h"
-#include "tests/gateway/raw_http.h"
-#include "tests/gateway/stdout_capture.h"
-#include "tests/gateway/test_client.h"
+#include "tests/common/child_process.h"
+#include "tests/common/raw_http.h"
+#include "tests/common/stdout_capture.h"
+#include "tests/common/test_client.h"
 
 namespace gateway_test {
+
+using namespace test_support;
 namespace {
 
 TEST(GatewayLifecycleTest, ServesBothLoopbacksUntilTheServiceStopsIt) {

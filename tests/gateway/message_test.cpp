@@ -9,10 +9,10 @@
 
 #include "gateway/registry.h"
 #include "protocol/key_library.h"
+#include "tests/common/stdout_capture.h"
+#include "tests/common/test_client.h"
+#include "tests/common/test_server.h"
 #include "tests/fakes/key_library_fake.h"
-#include "tests/gateway/stdout_capture.h"
-#include "tests/gateway/test_client.h"
-#include "tests/gateway/test_server.h"
 
 // The test binary links with --wrap=key_find, so that a test can hold a
 // request inside the key while it changes the connection under it, or have
@@ -50,6 +50,8 @@ extern "C" uint32_t __wrap_key_find(int32_t* count) {
 }
 
 namespace gateway_test {
+
+using namespace test_support;
 namespace {
 
 using websocketpp::frame::opcode::binary;

@@ -14,11 +14,13 @@
 #include <gtest/gtest.h>
 
 #include "gateway/loopback_peer.h"
-#include "tests/gateway/child_process.h"
-#include "tests/gateway/raw_http.h"
-#include "tests/gateway/stdout_capture.h"
+#include "tests/common/child_process.h"
+#include "tests/common/raw_http.h"
+#include "tests/common/stdout_capture.h"
 
 namespace gateway_test {
+
+using namespace test_support;
 namespace {
 
 TEST(LoopbackAddressTest, LoopbackIs127Slash8AndColonColon1AlsoMapped) {

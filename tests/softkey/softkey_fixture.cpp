@@ -1,35 +1,19 @@
 #include "tests/softkey/softkey_fixture.h"
 
-#include <ftw.h>
-#include <stdlib.h>
-#include <unistd.h>
-
 #include "platform/hid_bus.h"
-#include "platform/machine_root.h"
 #include "protocol/key_library.h"
 #include "softkey/errors.h"
 #include "softkey/key_store.h"
 
 namespace softkey::testing {
-namespace {
-
-int RemoveEntry(const char* path, const struct stat*, int, struct FTW*) {
-  return remove(path);
-}
-
-}  // namespace
-
 void SoftkeyTest::SetUp() {
-  char pattern[] = "/tmp/softkey-test-XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  root_ = pattern;
-  setenv(platform::kMachineRootVariable, root_.c_str(), 1);
+  root_ = std::make_unique<test_support::TemporaryMachineRoot>();
+  ASSERT_FALSE(root_->path().empty());
 }
 
 void SoftkeyTest::TearDown() {
   key_uninitialize();
-  nftw(root_.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
-  unsetenv(platform::kMachineRootVariable);
+  root_.reset();
 }
 
 FactorySettings SoftkeyTest::Settings(const std::string& key_id) {

@@ -3,10 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 #include "softkey/factory.h"
 #include "softkey/key_state.h"
+#include "tests/common/machine_root.h"
 
 namespace softkey::testing {
 
@@ -32,10 +34,10 @@ class SoftkeyTest : public ::testing::Test {
   void Pull(const std::string& key_id);
   KeyState Load(const std::string& key_id);
 
-  const std::string& root() const { return root_; }
+  const std::string& root() const { return root_->path(); }
 
  private:
-  std::string root_;
+  std::unique_ptr<test_support::TemporaryMachineRoot> root_;
 };
 
 }  // namespace softkey::testing
