@@ -1,11 +1,17 @@
-// The few Windows type names that the service's code is written with.
+// The Windows type names that the service's code is written with, our own
+// definitions of them. Each group of interfaces adds its types to its own
+// section below.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace platform {
 
+using BYTE = uint8_t;
+using WORD = uint16_t;
 using DWORD = uint32_t;
+using LONG = int32_t;
 using UINT = uint32_t;
 using BOOL = int;
 using WCHAR = char16_t;
@@ -13,8 +19,44 @@ using LPCWSTR = const char16_t*;
 using LPWSTR = char16_t*;
 using LPCSTR = const char*;
 using LPSTR = char*;
+using LPVOID = void*;
+using LPDWORD = DWORD*;
+using SIZE_T = size_t;
+
+constexpr BOOL TRUE = 1;
+constexpr BOOL FALSE = 0;
 
 constexpr UINT CP_ACP = 0;
 constexpr UINT CP_UTF8 = 65001;
+
+// A kernel object that CloseHandle releases: a thread, a process, a token.
+// platform/handle.h defines it.
+class KernelObject;
+using HANDLE = KernelObject*;
+
+// --- Windows and messages ---
+
+// A window's handle names it and is never dereferenced, so that a call
+// with the handle of a destroyed window fails instead of reaching freed
+// memory. platform/window_messages.cpp gives out the values.
+struct WindowId;
+using HWND = WindowId*;
+using WPARAM = uintptr_t;
+using LPARAM = intptr_t;
+using LRESULT = intptr_t;
+using WNDPROC = LRESULT (*)(HWND window, UINT message, WPARAM wparam,
+                            LPARAM lparam);
+
+// --- Device notifications ---
+
+// --- Sessions and processes ---
+
+// --- Registry ---
+
+// --- Service control ---
+
+// --- Threads and module path ---
+
+using LPTHREAD_START_ROUTINE = DWORD (*)(LPVOID parameter);
 
 }  // namespace platform
