@@ -34,6 +34,13 @@ constexpr UINT CP_UTF8 = 65001;
 class KernelObject;
 using HANDLE = KernelObject*;
 
+// Every caller passes null: default security, nothing inherited.
+struct SECURITY_ATTRIBUTES {
+  DWORD length;
+  LPVOID descriptor;
+  BOOL inherit;
+};
+
 // --- Windows and messages ---
 
 // A window's handle names it and is never dereferenced, so that a call
@@ -50,6 +57,29 @@ using WNDPROC = LRESULT (*)(HWND window, UINT message, WPARAM wparam,
 // --- Device notifications ---
 
 // --- Sessions and processes ---
+
+enum SECURITY_IMPERSONATION_LEVEL {
+  SecurityAnonymous,
+  SecurityIdentification,
+  SecurityImpersonation,
+  SecurityDelegation
+};
+enum TOKEN_TYPE { TokenPrimary = 1, TokenImpersonation };
+
+// The start-up record of a new process: its size, and nothing else that
+// the service sets.
+struct STARTUPINFOA {
+  DWORD cb;
+  LPSTR desktop;
+  DWORD flags;
+};
+
+struct PROCESS_INFORMATION {
+  HANDLE hProcess;
+  HANDLE hThread;
+  DWORD dwProcessId;
+  DWORD dwThreadId;
+};
 
 // --- Registry ---
 
