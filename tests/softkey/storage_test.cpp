@@ -217,8 +217,13 @@ TEST_F(StorageTest, DamagedImagesGiveTheirCodeAndNeverCrash) {
 }
 
 TEST_F(StorageTest, AWriterKilledAtAnyMomentLeavesEveryImageWhole) {
-  AddKey("a");
-  AddKey("b");
+  // A writer killed between a login's count-down and its restore leaves one
+  // attempt spent: enough attempts that every round's login still works.
+  for (const char* id : {"a", "b"}) {
+    FactorySettings settings = Settings(id);
+    settings.admin_attempts = 100;
+    AddKey(settings);
+  }
   std::random_device seed_source;
   const unsigned seed = seed_source();
   SCOPED_TRACE("seed " + std::to_string(seed));
