@@ -53,6 +53,28 @@ using LPARAM = intptr_t;
 using LRESULT = intptr_t;
 using WNDPROC = LRESULT (*)(HWND window, UINT message, WPARAM wparam,
                             LPARAM lparam);
+using ATOM = WORD;
+
+// Menus and module instances are never used: every caller passes null.
+struct MenuId;
+using HMENU = MenuId*;
+struct InstanceId;
+using HINSTANCE = InstanceId*;
+
+// A window class as the service registers it: no extra bytes, icon,
+// cursor, brush or menu, so the record has no fields for them.
+struct WNDCLASSW {
+  UINT style;
+  WNDPROC lpfnWndProc;
+  LPCWSTR lpszClassName;
+};
+
+struct MSG {
+  HWND hwnd;
+  UINT message;
+  WPARAM wParam;
+  LPARAM lParam;
+};
 
 // --- Device notifications ---
 
