@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cstring>
 #include <map>
+#include <mutex>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -19,6 +20,8 @@
 #include "platform/file_descriptor.h"
 #include "platform/hid_bus.h"
 #include "platform/inotify_watch.h"
+#include "platform/last_error.h"
+#include "platform/window_messages.h"
 
 namespace platform {
 
@@ -285,4 +288,74 @@ bool BusWatcher::finished() const {
 }
 
 }  // namespace device_notification
+
+namespace {
+
+using device_notification::BusWatcher;
+
+// The watchers of every registration: they end with their windows, and the
+// rest are stopped at the end of the process. Made on the first
+// registration, after the window table that the watchers send through, so
+// that it is torn down before that table.
+class Registrations {
+ public:
+  static Registrations& Get() {
+    static Registrations registrations;
+    return registrations;
+  }
+
+  HDEVNOTIFY Add(std::unique_ptr<BusWatcher> watcher) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    watchers_.erase(std::remove_if(watchers_.begin(), watchers_.end(),
+                                   [](const std::unique_ptr<BusWatcher>& w) {
+                                     return w->finished();
+                                   }),
+                    watchers_.end());
+    watchers_.push_back(std::move(watcher));
+    return reinterpret_cast<HDEVNOTIFY>(watchers_.back().get());
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::unique_ptr<BusWatcher>> watchers_;
+};
+
+bool SendToWindow(HWND window, WPARAM event_type,
+                  const DEV_BROADCAST_DEVICEINTERFACE_W& record) {
+  // The last error is this thread's own: only the send itself sets it.
+  SetLastError(ERROR_SUCCESS);
+  SendMessageW(window, WM_DEVICECHANGE, event_type,
+               reinterpret_cast<LPARAM>(&record));
+  return GetLastError() != ERROR_INVALID_WINDOW_HANDLE;
+}
+
+}  // namespace
+
+HDEVNOTIFY RegisterDeviceNotificationW(HWND recipient, LPVOID filter,
+                                       DWORD flags) {
+  if (flags != DEVICE_NOTIFY_WINDOW_HANDLE) {
+    SetLastError(ERROR_INVALID_FLAGS);
+    return nullptr;
+  }
+  const auto* wanted =
+      static_cast<const DEV_BROADCAST_DEVICEINTERFACE_W*>(filter);
+  if (recipient == nullptr || wanted == nullptr ||
+      wanted->size < offsetof(DEV_BROADCAST_DEVICEINTERFACE_W, name) ||
+      wanted->device_type != DBT_DEVTYP_DEVICEINTERFACE ||
+      wanted->class_guid != GUID_DEVINTERFACE_HID) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  auto watcher = std::make_unique<BusWatcher>(
+      [recipient](WPARAM event_type,
+                  const DEV_BROADCAST_DEVICEINTERFACE_W& record) {
+        return SendToWindow(recipient, event_type, record);
+      });
+  if (!watcher->started()) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return nullptr;
+  }
+  return Registrations::Get().Add(std::move(watcher));
+}
+
 }  // namespace platform

@@ -17,7 +17,9 @@
 #include <vector>
 
 #include "platform/hid_bus.h"
+#include "platform/last_error.h"
 #include "platform/machine_root.h"
+#include "platform/window_messages.h"
 #include "tests/common/machine_root.h"
 
 namespace {
@@ -322,6 +324,129 @@ TEST_F(BusWatcherTest, EndsOnceTheRecipientIsGone) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   EXPECT_TRUE(watcher->finished());
+}
+
+// A window on a thread of its own that records the broadcasts it is sent.
+class WindowThread {
+ public:
+  WindowThread() {
+    thread_ = std::thread([this] { Run(); });
+    std::unique_lock<std::mutex> lock(mutex_);
+    created_.wait(lock, [this] { return ready_; });
+  }
+  ~WindowThread() {
+    if (window_ != nullptr) SendMessageW(window_, WM_CLOSE, 0, 0);
+    thread_.join();
+  }
+
+  HWND window() const { return window_; }
+  Recorder& recorder() { return recorder_; }
+
+ private:
+  static LRESULT Procedure(HWND window, UINT message, WPARAM wparam,
+                           LPARAM lparam) {
+    if (message == WM_DESTROY) PostQuitMessage(0);
+    if (message == WM_DEVICECHANGE && lparam != 0) {
+      auto* self = static_cast<WindowThread*>(GetPropW(window, u"test"));
+      self->delivery_(
+          wparam,
+          *reinterpret_cast<const DEV_BROADCAST_DEVICEINTERFACE_W*>(lparam));
+    }
+    return DefWindowProcW(window, message, wparam, lparam);
+  }
+
+  void Run() {
+    static const ATOM registered = [] {
+      WNDCLASSW window_class{};
+      window_class.lpfnWndProc = Procedure;
+      window_class.lpszClassName = u"DeviceNotificationTest";
+      return RegisterClassW(&window_class);
+    }();
+    EXPECT_NE(registered, 0);
+    const HWND window =
+        CreateWindowExW(0, u"DeviceNotificationTest", nullptr, WS_DISABLED, 0,
+                        0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+    if (window != nullptr) SetPropW(window, u"test", this);
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      window_ = window;
+      ready_ = true;
+    }
+    created_.notify_all();
+    MSG message{};
+    while (window != nullptr && GetMessageW(&message, nullptr, 0, 0) > 0) {
+      DispatchMessageW(&message);
+    }
+  }
+
+  Recorder recorder_;
+  const device_notification::Delivery delivery_ = recorder_.Delivery();
+  std::mutex mutex_;
+  std::condition_variable created_;
+  bool ready_ = false;
+  HWND window_ = nullptr;
+  std::thread thread_;
+};
+
+DEV_BROADCAST_DEVICEINTERFACE_W HidFilter() {
+  DEV_BROADCAST_DEVICEINTERFACE_W filter{};
+  filter.size = sizeof filter;
+  filter.device_type = DBT_DEVTYP_DEVICEINTERFACE;
+  filter.class_guid = GUID_DEVINTERFACE_HID;
+  return filter;
+}
+
+TEST(RegisterDeviceNotification, SendsTheBusChangesToTheWindow) {
+  test_support::TemporaryMachineRoot root;
+  WindowThread window;
+  ASSERT_NE(window.window(), nullptr);
+  DEV_BROADCAST_DEVICEINTERFACE_W filter = HidFilter();
+  ASSERT_NE(RegisterDeviceNotificationW(window.window(), &filter,
+                                        DEVICE_NOTIFY_WINDOW_HANDLE),
+            nullptr);
+  ASSERT_EQ(bus::Plug("key1"), bus::Status::kOk);
+  EXPECT_EQ(Describe(window.recorder().Next()), Arrival("key1"));
+  ASSERT_EQ(bus::Pull("key1"), bus::Status::kOk);
+  EXPECT_EQ(Describe(window.recorder().Next()), Removal("key1"));
+}
+
+TEST(RegisterDeviceNotification, RefusesWhatItCannotWatchFor) {
+  test_support::TemporaryMachineRoot root;
+  WindowThread window;
+  ASSERT_NE(window.window(), nullptr);
+  DEV_BROADCAST_DEVICEINTERFACE_W other_type = HidFilter();
+  other_type.device_type = 2;  // a volume
+  DEV_BROADCAST_DEVICEINTERFACE_W other_class = HidFilter();
+  other_class.class_guid.data1 ^= 1;
+  DEV_BROADCAST_DEVICEINTERFACE_W too_short = HidFilter();
+  too_short.size = sizeof(DEV_BROADCAST_HDR);
+  DEV_BROADCAST_DEVICEINTERFACE_W hid = HidFilter();
+  const struct {
+    const char* what;
+    HWND window;
+    DEV_BROADCAST_DEVICEINTERFACE_W* filter;
+    DWORD flags;
+    DWORD error;
+  } cases[] = {
+      {"no window", nullptr, &hid, DEVICE_NOTIFY_WINDOW_HANDLE,
+       ERROR_INVALID_PARAMETER},
+      {"no filter", window.window(), nullptr, DEVICE_NOTIFY_WINDOW_HANDLE,
+       ERROR_INVALID_PARAMETER},
+      {"other type", window.window(), &other_type, DEVICE_NOTIFY_WINDOW_HANDLE,
+       ERROR_INVALID_PARAMETER},
+      {"other class", window.window(), &other_class,
+       DEVICE_NOTIFY_WINDOW_HANDLE, ERROR_INVALID_PARAMETER},
+      {"too short", window.window(), &too_short, DEVICE_NOTIFY_WINDOW_HANDLE,
+       ERROR_INVALID_PARAMETER},
+      {"service handle", window.window(), &hid, 1, ERROR_INVALID_FLAGS},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetLastError(ERROR_SUCCESS);
+    EXPECT_EQ(RegisterDeviceNotificationW(c.window, c.filter, c.flags),
+              nullptr);
+    EXPECT_EQ(GetLastError(), c.error);
+  }
 }
 
 TEST(DeviceInterfaceBroadcast, CountsItsNameWithTheTerminator) {
