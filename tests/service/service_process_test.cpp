@@ -165,11 +165,13 @@ TEST_F(ServiceProcessTest, UnprivilegedUserGetsTheManagerLineAndNoEntry) {
   // The machine root is open to the user, so that only the rights of the
   // registry and the manager stop it.
   ASSERT_EQ(chmod(root_.path().c_str(), 0755), 0);
-  test_support::ChildProcess service(
-      {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
-       SERVICE_EXECUTABLE});
+  test_support::ChildProcess service({"setpriv", "--reuid=65534",
+                                      "--regid=65534", "--clear-groups",
+                                      SERVICE_EXECUTABLE});
   EXPECT_EQ(service.Wait(), 0);
-  EXPECT_EQ(service.Output(), "OpenSCManager Error\xEF\xBC\x9A" "5\n");
+  EXPECT_EQ(service.Output(),
+            "OpenSCManager Error\xEF\xBC\x9A"
+            "5\n");
   EXPECT_EQ(service.Errors(), "");
   EXPECT_FALSE(FirewallEntryWritten());
 }
