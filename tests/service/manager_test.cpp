@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/registry.h"
 #include "tests/common/child_process.h"
 #include "tests/common/machine_root.h"
 #include "tests/common/test_client.h"

@@ -122,8 +122,9 @@ TEST_F(ServiceProcessTest, StopRightAfterTheStartStillEndsCleanly) {
 TEST_F(ServiceProcessTest, PortTakenStopsTheServiceByItself) {
   const FileDescriptor blocker(socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0));
   ASSERT_TRUE(blocker.valid());
-  const int off = 0;
+  const int off = 0, on = 1;
   setsockopt(blocker.get(), IPPROTO_IPV6, IPV6_V6ONLY, &off, sizeof off);
+  setsockopt(blocker.get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
   sockaddr_in6 address{};
   address.sin6_family = AF_INET6;
   address.sin6_port = htons(8189);
