@@ -211,7 +211,10 @@ int Run(const std::string& executable_argument,
                  std::strerror(errno));
     return kExitFailure;
   }
-  // Signals are read from a descriptor, beside the reports.
+  // Signals are read from a descriptor, beside the reports. A shell that
+  // starts the manager in the background makes it ignore SIGINT, which
+  // would then never arrive.
+  signal(SIGINT, SIG_DFL);
   sigset_t handled, original;
   sigemptyset(&handled);
   sigaddset(&handled, SIGINT);
