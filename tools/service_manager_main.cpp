@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdarg>
@@ -202,7 +203,7 @@ int Run(const std::string& executable_argument,
   }
   const std::string directory =
       directory_argument.empty()
-          ? executable.substr(0, executable.rfind('/') + 1)
+          ? executable.substr(0, std::max<size_t>(executable.rfind('/'), 1))
           : directory_argument;
 
   NotifySocket notify;
