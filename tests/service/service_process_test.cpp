@@ -1,11 +1,15 @@
 // The service's executable under a notify socket of the test's own: its
 // reports, its controls, and how it ends when it cannot run.
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <fstream>
+#include <sstream>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -39,10 +43,35 @@ class ServiceProcessTest : public testing::Test {
   test_support::TemporaryMachineRoot root_;
 };
 
+// "Max open files  <soft>  <hard>  files" of a process.
+std::pair<std::string, std::string> OpenFileLimits(pid_t pid) {
+  std::ifstream limits("/proc/" + std::to_string(pid) + "/limits");
+  std::string line;
+  while (std::getline(limits, line)) {
+    if (line.rfind("Max open files", 0) != 0) continue;
+    std::istringstream fields(line.substr(14));
+    std::string soft, hard;
+    fields >> soft >> hard;
+    return {soft, hard};
+  }
+  return {};
+}
+
 TEST_F(ServiceProcessTest, StopGivesStopPendingThenStoppedAndTheProcessEnds) {
+  // The service starts with a soft limit of open files below the hard one.
+  rlimit original{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &original), 0);
+  rlimit lowered = original;
+  lowered.rlim_cur = std::min<rlim_t>(original.rlim_max / 2, 512);
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &lowered), 0);
   ServiceUnderTest service;
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &original), 0);
   ASSERT_TRUE(service.StartedAndRunning());
   EXPECT_TRUE(FirewallEntryWritten());
+  // Room for as many pages as the system lets the process have.
+  const auto limits = OpenFileLimits(service.process().pid());
+  EXPECT_FALSE(limits.first.empty());
+  EXPECT_EQ(limits.first, limits.second);
   TestClient page;
   ASSERT_TRUE(page.Connect("ws://127.0.0.1:8189/"));
 
