@@ -43,8 +43,8 @@ void CWindowsService::Run() {
   }
   gateway_.RunServer();
   // After a stop the window is gone already. When the loop ended by
-  // itself, the window goes too, so that no key event walks the registry
-  // while the process's globals are destroyed.
+  // itself, the window goes too: a service that has stopped sends no key
+  // events and launches nothing.
   CloseDeviceWindow();
 }
 
