@@ -91,6 +91,15 @@ int Register(bool add) {
   return 0;
 }
 
+std::string RunningExecutable(pid_t pid) {
+  char path[4096];
+  const std::string link = "/proc/" + std::to_string(pid) + "/exe";
+  const ssize_t n = readlink(link.c_str(), path, sizeof path);
+  return n > 0 && static_cast<size_t>(n) < sizeof path
+             ? std::string(path, static_cast<size_t>(n))
+             : std::string();
+}
+
 int Control(const std::string& text) {
   char* end = nullptr;
   errno = 0;
@@ -99,13 +108,18 @@ int Control(const std::string& text) {
       code > 0xFFFFFFFFul) {
     return Usage("a control code is a number from 0 to 4294967295");
   }
-  char buffer[32] = {};
+  // The file holds the process id and the executable's path. A process
+  // that has the id now but runs something else is not the service: a
+  // control signal would end it.
+  char buffer[4200] = {};
   const platform::FileDescriptor file(
       open(PidFile().c_str(), O_RDONLY | O_CLOEXEC));
   const ssize_t n =
       file.valid() ? read(file.get(), buffer, sizeof buffer - 1) : -1;
-  const long pid = n > 0 ? std::strtol(buffer, nullptr, 10) : 0;
-  if (pid <= 0) {
+  char* executable = nullptr;
+  const long pid = n > 0 ? std::strtol(buffer, &executable, 10) : 0;
+  if (pid <= 0 || *executable != '\n' ||
+      RunningExecutable(static_cast<pid_t>(pid)) + "\n" != executable + 1) {
     std::fprintf(stderr, "dorel-service-manager: no running service in %s\n",
                  platform::MachineRoot().c_str());
     return kExitFailure;
@@ -167,8 +181,8 @@ pid_t StartService(const std::string& executable, const std::string& directory,
 
 class PidFileEntry {
  public:
-  explicit PidFileEntry(pid_t pid) {
-    const std::string text = std::to_string(pid) + "\n";
+  PidFileEntry(pid_t pid, const std::string& executable) {
+    const std::string text = std::to_string(pid) + "\n" + executable + "\n";
     written_ =
         platform::MakePrivateDirectory(platform::MachineRoot() + "/run") &&
         platform::ReplaceFile(PidFile(), text.data(), text.size()) ==
@@ -232,7 +246,7 @@ int Run(const std::string& executable_argument,
                  std::strerror(errno));
     return kExitFailure;
   }
-  const PidFileEntry pidFile(pid);
+  const PidFileEntry pidFile(pid, executable);
   Say("started %s (process %d, working directory %s)", executable.c_str(),
       static_cast<int>(pid), directory.c_str());
 
