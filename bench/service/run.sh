@@ -29,7 +29,7 @@ trap cleanup EXIT
   "$build/service-workdir/dorel-websocket-service" >"$work/console.txt" \
   2>"$work/service.err" &
 manager=$!
-pids+=($manager)
+pids+=("$manager")
 mkfifo "$work/stop"
 "$build/bench/gateway/gateway_echo_endpoint" 8190 <"$work/stop" \
   2>"$work/echo.err" &
