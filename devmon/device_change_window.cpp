@@ -30,8 +30,8 @@ bool IsKeyPath(const std::u16string& path) {
     const size_t at = path.find(text);
     return at != std::u16string::npos && at > 0;
   };
-  return found_past_start(platform::kKeyVendorIdWide) &&
-         found_past_start(platform::kKeyProductIdWide);
+  return found_past_start(platform::hid_bus::kKeyVendorIdWide) &&
+         found_past_start(platform::hid_bus::kKeyProductIdWide);
 }
 
 void OnKeyArrival(const CDeviceChangeWindow& window) {

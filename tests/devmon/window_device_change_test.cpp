@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <new>
 #include <string>
 #include <thread>
@@ -11,6 +12,7 @@
 #include "platform/handle.h"
 #include "platform/threads.h"
 #include "platform/window_messages.h"
+#include "protocol/key_library.h"
 #include "tests/common/machine_root.h"
 #include "tests/devmon/window_recorder.h"
 #include "tests/fakes/key_library_fake.h"
@@ -126,9 +128,8 @@ TEST_F(DeviceWindowTest, KeyIsTheVendorAndProductNumbersPastThePathStart) {
     window_test::ResetSteps();
     Send(DBT_DEVICEARRIVAL, c.path);
     Send(DBT_DEVICEREMOVECOMPLETE, c.path);
-    EXPECT_EQ(StepNames(),
-              c.key ? std::vector<std::string>{"arrival", "launch", "removal"}
-                    : std::vector<std::string>{});
+    const std::vector<std::string> key_steps{"arrival", "launch", "removal"};
+    EXPECT_EQ(StepNames(), c.key ? key_steps : std::vector<std::string>{});
   }
 }
 

@@ -39,15 +39,15 @@ std::vector<Step> Steps() {
   return log.steps;
 }
 
-void RecordArrival(void* context) { Add(Step{"arrival", context}); }
-void RecordRemoval(void* context) { Add(Step{"removal", context}); }
+void RecordArrival(void* context) { Add(Step{"arrival", context, "", 0, 0}); }
+void RecordRemoval(void* context) { Add(Step{"removal", context, "", 0, 0}); }
 
 }  // namespace window_test
 
 namespace devmon {
 
 bool LaunchAutoRunUrl(const char* text, int32_t launch_mode) {
-  window_test::Add(window_test::Step{"launch", nullptr, text, launch_mode});
+  window_test::Add(window_test::Step{"launch", nullptr, text, launch_mode, 0});
   return true;
 }
 
