@@ -99,7 +99,9 @@ bool SendDatagram(const std::string& address, const std::string& datagram) {
   sockaddr_un target{};
   target.sun_family = AF_UNIX;
   const bool abstract = !address.empty() && address[0] == '@';
-  if (address.size() < 2 || address.size() >= sizeof target.sun_path ||
+  // A path needs room for its terminator; an abstract name has none.
+  const size_t room = sizeof target.sun_path - (abstract ? 0 : 1);
+  if (address.size() < 2 || address.size() > room ||
       (!abstract && address[0] != '/')) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return false;
