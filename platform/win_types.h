@@ -156,10 +156,48 @@ struct PROCESS_INFORMATION {
 
 // --- Registry ---
 
+// An open key of the hive; platform/registry.cpp defines it.
+class RegistryKey;
+using HKEY = RegistryKey*;
+using PHKEY = HKEY*;
+using REGSAM = DWORD;
+using LSTATUS = LONG;
+using LPBYTE = BYTE*;
+
 // --- Service control ---
+
+// platform/service_control.cpp defines both.
+class ServiceControlObject;
+using SC_HANDLE = ServiceControlObject*;
+class ServiceRegistration;
+using SERVICE_STATUS_HANDLE = ServiceRegistration*;
+
+struct SERVICE_STATUS {
+  DWORD dwServiceType;
+  DWORD dwCurrentState;
+  DWORD dwControlsAccepted;
+  DWORD dwWin32ExitCode;
+  DWORD dwServiceSpecificExitCode;
+  DWORD dwCheckPoint;
+  DWORD dwWaitHint;
+};
+using LPSERVICE_STATUS = SERVICE_STATUS*;
+
+using LPSERVICE_MAIN_FUNCTIONW = void (*)(DWORD argc, LPWSTR* argv);
+using LPHANDLER_FUNCTION = void (*)(DWORD control);
+
+// A dispatcher table ends with an entry whose two fields are null.
+struct SERVICE_TABLE_ENTRYW {
+  LPWSTR lpServiceName;
+  LPSERVICE_MAIN_FUNCTIONW lpServiceProc;
+};
 
 // --- Threads and module path ---
 
 using LPTHREAD_START_ROUTINE = DWORD (*)(LPVOID parameter);
+
+// Null names the running executable, the only module there is here.
+struct ModuleId;
+using HMODULE = ModuleId*;
 
 }  // namespace platform
