@@ -89,11 +89,16 @@ TestConsoleUser::~TestConsoleUser() {
   RemoveTree(home_);
 }
 
-std::string TestConsoleUser::InstallProbe(const std::string& relative) const {
-  std::ifstream probe(DOREL_LAUNCH_PROBE, std::ios::binary);
+std::string TestConsoleUser::InstallProgram(const std::string& source,
+                                            const std::string& relative) const {
+  std::ifstream program(source, std::ios::binary);
   std::stringstream bytes;
-  bytes << probe.rdbuf();
+  bytes << program.rdbuf();
   return WriteFile(relative, bytes.str(), 0755);
+}
+
+std::string TestConsoleUser::InstallProbe(const std::string& relative) const {
+  return InstallProgram(DOREL_LAUNCH_PROBE, relative);
 }
 
 std::string TestConsoleUser::WriteFile(const std::string& relative,

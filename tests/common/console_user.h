@@ -36,8 +36,11 @@ class TestConsoleUser {
   gid_t gid() const { return gid_; }
   const std::string& home() const { return home_; }
 
-  // Copies the probe to home/relative (folders made as needed, all the
+  // Copies a program to home/relative (folders made as needed, all the
   // user's own) and returns its full path.
+  std::string InstallProgram(const std::string& source,
+                             const std::string& relative) const;
+  // The same for the probe.
   std::string InstallProbe(const std::string& relative) const;
   // Writes a file of the user's own into the home; its full path.
   std::string WriteFile(const std::string& relative, const std::string& text,

@@ -84,8 +84,12 @@ class AutoRunIntegration : public ::testing::Test {
     if (!user_.ready()) GTEST_SKIP() << "making a user takes root";
     ASSERT_FALSE(root_.path().empty());
     ASSERT_NE(getcwd(previous_directory_, sizeof previous_directory_), nullptr);
-    // The service's working directory, where the interpreter lies.
-    ASSERT_EQ(chdir(DOREL_SERVICE_WORKDIR), 0);
+    // A copy of the built one, so that the user may run it wherever the
+    // build tree lies.
+    const std::string interpreter = user_.InstallProgram(
+        DOREL_SERVICE_WORKDIR "/cmd.exe", "service/cmd.exe");
+    workdir_ = interpreter.substr(0, interpreter.rfind('/'));
+    ASSERT_EQ(chdir(workdir_.c_str()), 0);
     user_.InstallProbe(".local/bin/xdg-open");
     ASSERT_EQ(Tool({"create", "key1", "--iterations", "1000"}), 0);
     ASSERT_TRUE(monitor_.WaitListening());
@@ -111,6 +115,7 @@ class AutoRunIntegration : public ::testing::Test {
 
   test_support::TestConsoleUser user_;
   char previous_directory_[PATH_MAX] = "";
+  std::string workdir_;  // the service's working directory
   test_support::TemporaryMachineRoot root_;
   test_support::TestServer server_;
   gateway::CWebsockethppInc gateway_;
@@ -137,7 +142,7 @@ TEST_F(AutoRunIntegration, TheStoredAddressOpensAsTheConsoleUserOnPlugging) {
   EXPECT_EQ(records[0].One("uid"), std::to_string(user_.uid()));
   EXPECT_EQ(records[0].All("arg"),
             (std::vector<std::string>{"xdg-open", address}));
-  EXPECT_EQ(records[0].One("cwd"), DOREL_SERVICE_WORKDIR);
+  EXPECT_EQ(records[0].One("cwd"), workdir_);
 }
 
 }  // namespace

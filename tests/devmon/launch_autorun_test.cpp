@@ -56,7 +56,12 @@ class AutoRunLaunch : public testing::Test {
   void SetUp() override {
     if (!user_.ready()) GTEST_SKIP() << "making a user takes root";
     ASSERT_NE(getcwd(previous_directory_, sizeof previous_directory_), nullptr);
-    ASSERT_EQ(chdir(DOREL_SERVICE_WORKDIR), 0);
+    // A copy of the built one, so that the user may run it wherever the
+    // build tree lies.
+    const std::string interpreter = user_.InstallProgram(
+        DOREL_SERVICE_WORKDIR "/cmd.exe", "service/cmd.exe");
+    workdir_ = interpreter.substr(0, interpreter.rfind('/'));
+    ASSERT_EQ(chdir(workdir_.c_str()), 0);
     user_.InstallProbe(".local/bin/xdg-open");
   }
   void TearDown() override {
@@ -88,6 +93,7 @@ class AutoRunLaunch : public testing::Test {
 
   TestConsoleUser user_;
   char previous_directory_[PATH_MAX] = "";
+  std::string workdir_;  // the service's working directory
 };
 
 TEST_F(AutoRunLaunch, AnAddressReachesTheOpenerAsOneArgument) {
