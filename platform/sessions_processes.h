@@ -3,6 +3,8 @@
 // variable of ours names on a machine without logind.
 #pragma once
 
+#include <cstddef>
+
 #include "platform/win_types.h"
 
 namespace platform {
@@ -13,7 +15,15 @@ constexpr DWORD NORMAL_PRIORITY_CLASS = 0x00000020;
 constexpr DWORD CREATE_UNICODE_ENVIRONMENT = 0x00000400;
 constexpr DWORD CREATE_NO_WINDOW = 0x08000000;
 constexpr DWORD INVALID_FILE_ATTRIBUTES = 0xFFFFFFFF;
+constexpr DWORD FILE_ATTRIBUTE_DIRECTORY = 0x00000010;
+constexpr DWORD FILE_ATTRIBUTE_NORMAL = 0x00000080;
 constexpr DWORD kNoConsoleSession = 0xFFFFFFFF;
+
+// Names the console user (a user name) where no logind tells who sits at
+// seat0; when set, it is used instead of logind.
+constexpr const char* kConsoleUserVariable = "DOREL_CONSOLE_USER";
+// The session number that stands for the user that variable names.
+constexpr DWORD kNamedConsoleUserSession = 1;
 
 // The session at the console, kNoConsoleSession when there is none.
 DWORD WTSGetActiveConsoleSessionId();
@@ -24,14 +34,26 @@ BOOL DuplicateTokenEx(HANDLE existing_token, DWORD desired_access,
                       SECURITY_IMPERSONATION_LEVEL level, TOKEN_TYPE type,
                       HANDLE* new_token);
 
-// The token user's own environment, not the caller's.
+// The token user's own environment, not the caller's: HOME, USER,
+// LOGNAME, SHELL, PATH, and the session's XDG_RUNTIME_DIR,
+// DBUS_SESSION_BUS_ADDRESS, WAYLAND_DISPLAY and DISPLAY where it has them.
+// A UTF-16 block; inherit must be FALSE.
 BOOL CreateEnvironmentBlock(LPVOID* environment, HANDLE token, BOOL inherit);
 BOOL DestroyEnvironmentBlock(LPVOID environment);
+// How many environment blocks are not destroyed yet: for tests that prove
+// a path leaves none behind.
+size_t OpenEnvironmentBlockCount();
 
 // Starts application (taken relative to the current directory, never
-// searched on PATH) as the token's user, with command_line split into
-// arguments by the Windows rules and no shell anywhere. The new process
-// is never waited for and leaves no zombie.
+// searched on PATH) as the token's user with their groups, with
+// command_line split into arguments by the Windows rules (the line's first
+// word becomes the first argument) and no shell anywhere; without a
+// command line the program gets its own path alone. It inherits no
+// descriptor of ours, runs in a session of its own with its standard
+// streams on /dev/null, and is never waited for, yet leaves no zombie. A
+// program that cannot run (missing, a directory, not executable, not a
+// program) fails the call before it returns, with the reason as the last
+// error.
 BOOL CreateProcessAsUserA(HANDLE token, LPCSTR application, LPSTR command_line,
                           SECURITY_ATTRIBUTES* process_attributes,
                           SECURITY_ATTRIBUTES* thread_attributes,
@@ -40,6 +62,8 @@ BOOL CreateProcessAsUserA(HANDLE token, LPCSTR application, LPSTR command_line,
                           STARTUPINFOA* startup_info,
                           PROCESS_INFORMATION* process_information);
 
+// FILE_ATTRIBUTE_DIRECTORY or FILE_ATTRIBUTE_NORMAL; INVALID_FILE_ATTRIBUTES
+// when the path cannot be looked at.
 DWORD GetFileAttributesW(LPCWSTR path);
 
 }  // namespace platform

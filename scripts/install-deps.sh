@@ -9,7 +9,7 @@ packages=(
   libjsoncpp-dev libssl-dev openssl libsystemd-dev zlib1g-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   clang libclang-rt-14-dev
-  iproute2 procps
+  iproute2 procps xdg-utils
 )
 
 missing=()
