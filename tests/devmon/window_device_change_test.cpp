@@ -269,9 +269,12 @@ TEST_F(DeviceWindowTest, CloseEndsTheThreadWithBothFieldsNull) {
   const platform::HWND window = window_.windowHandle;
   EXPECT_EQ(platform::GetPropW(window, kObjectProperty), &window_);
   EXPECT_EQ(platform::SendMessageW(window, platform::WM_CLOSE, 0, 0), 0);
-  ASSERT_TRUE(WaitFor([this] { return window_.threadHandle == nullptr; }));
+  // The thread clears its field before it closes its handle.
+  ASSERT_TRUE(WaitFor([this] {
+    return window_.threadHandle == nullptr &&
+           platform::OpenHandleCount() == handles_before_;
+  }));
   EXPECT_EQ(window_.windowHandle.load(), nullptr);
-  EXPECT_EQ(platform::OpenHandleCount(), handles_before_);
   // Whatever comes late reaches nobody and does not hang.
   EXPECT_EQ(Send(DBT_DEVICEARRIVAL, platform::LPARAM{0}), 0);
   EXPECT_EQ(platform::SendMessageW(window, platform::WM_CLOSE, 0, 0), 0);
