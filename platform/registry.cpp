@@ -289,7 +289,7 @@ LSTATUS LoadValue(const std::string& directory, const std::u16string& name,
 LSTATUS ExistingKey(const std::string& directory) {
   struct stat info;
   if (stat(directory.c_str(), &info) != 0) return ErrorOf(errno);
-  return S_ISDIR(info.st_mode) ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
+  return S_ISDIR(info.st_mode) ? ERROR_SUCCESS : ERROR_REGISTRY_CORRUPT;
 }
 
 // Holds an exclusive lock on a key's directory: the writers of one key,
@@ -356,9 +356,11 @@ LSTATUS RegOpenKeyExW(HKEY key, LPCWSTR sub_key, DWORD options, REGSAM access,
   if ((access & kWriteRights) != 0 && !IsRoot()) return ERROR_ACCESS_DENIED;
   std::string path = key->path();
   for (const std::u16string& name : names) path = ChildPath(path, name);
-  const LSTATUS found =
-      ExistingKey(path.empty() ? HiveRoot() : HiveRoot() + "/" + path);
-  if (found != ERROR_SUCCESS) return found;
+  // The hive's root is there even before anything is written into it.
+  if (!path.empty()) {
+    const LSTATUS found = ExistingKey(HiveRoot() + "/" + path);
+    if (found != ERROR_SUCCESS) return found;
+  }
   *result = new RegistryKey(path, access, false);
   return ERROR_SUCCESS;
 }
@@ -398,7 +400,7 @@ LSTATUS RegCreateKeyExW(HKEY key, LPCWSTR sub_key, DWORD reserved, LPWSTR,
     return ERROR_INVALID_PARAMETER;
   }
   if (!IsRoot()) return ERROR_ACCESS_DENIED;
-  if (key->predefined() && !MakePrivateDirectory(HiveRoot())) {
+  if (key->path().empty() && !MakePrivateDirectory(HiveRoot())) {
     return ErrorOf(errno);
   }
   std::string path = key->path();

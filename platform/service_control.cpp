@@ -48,6 +48,7 @@ struct Dispatcher {
   bool running = false;
   std::string notify_socket;
   LPHANDLER_FUNCTION handler = nullptr;
+  bool reported = false;       // the service has sent a report
   bool stopped = false;        // SERVICE_STOPPED has been reported
   bool main_returned = false;  // the service main function has returned
   FileDescriptor wake;         // an eventfd: something above changed
@@ -98,7 +99,9 @@ bool SendDatagram(const std::string& address, const std::string& datagram) {
   sockaddr_un target{};
   target.sun_family = AF_UNIX;
   const bool abstract = !address.empty() && address[0] == '@';
-  if (address.size() < 2 || address.size() >= sizeof target.sun_path ||
+  // A path needs room for its terminator; an abstract name has none.
+  const size_t room = sizeof target.sun_path - (abstract ? 0 : 1);
+  if (address.size() < 2 || address.size() > room ||
       (!abstract && address[0] != '/')) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return false;
@@ -146,9 +149,11 @@ void DispatchControls(int signal_fd) {
           (dispatcher.stopped || dispatcher.handler == nullptr)) {
         return;
       }
-      // Signals wait in the kernel until there is a handler to take them,
-      // and none is taken after the stop.
-      listen = dispatcher.handler != nullptr && !dispatcher.stopped;
+      // Signals wait in the kernel until the service has a handler and has
+      // reported once, so that the handler's reports find the handle
+      // stored; none is taken after the stop.
+      listen = dispatcher.handler != nullptr && dispatcher.reported &&
+               !dispatcher.stopped;
     }
     pollfd watched[2] = {{dispatcher.wake.get(), POLLIN, 0},
                          {signal_fd, POLLIN, 0}};
@@ -278,6 +283,7 @@ BOOL StartServiceCtrlDispatcherW(const SERVICE_TABLE_ENTRYW* table) {
     dispatcher.running = true;
     dispatcher.notify_socket = notify_socket;
     dispatcher.handler = nullptr;
+    dispatcher.reported = false;
     dispatcher.stopped = false;
     dispatcher.main_returned = false;
     dispatcher.wake = std::move(wake);
@@ -347,12 +353,11 @@ BOOL SetServiceStatus(SERVICE_STATUS_HANDLE handle, LPSERVICE_STATUS status) {
                              !handle->ready_sent.exchange(true);
   const bool sent =
       SendDatagram(notify_socket, StatusDatagram(*status, first_running));
-  if (status->dwCurrentState == SERVICE_STOPPED) {
-    // Stopped is stopped, whether or not the manager heard of it.
-    std::lock_guard<std::mutex> lock(dispatcher.mutex);
-    dispatcher.stopped = true;
-    Wake();
-  }
+  // Stopped is stopped, whether or not the manager heard of it.
+  std::lock_guard<std::mutex> lock(dispatcher.mutex);
+  dispatcher.reported = true;
+  if (status->dwCurrentState == SERVICE_STOPPED) dispatcher.stopped = true;
+  Wake();
   return sent ? TRUE : FALSE;
 }
 

@@ -88,8 +88,9 @@ BOOL StartServiceW(SC_HANDLE service, DWORD argc, LPCWSTR* argv);
 // from a console.
 BOOL StartServiceCtrlDispatcherW(const SERVICE_TABLE_ENTRYW* table);
 
-// For the running service's main function. Controls that came before it
-// are handed to the handler once it is registered.
+// For the running service's main function. Controls wait until the
+// handler is registered and the service has sent its first report, so that
+// the handler's own reports find the status handle stored.
 SERVICE_STATUS_HANDLE RegisterServiceCtrlHandlerW(LPCWSTR service_name,
                                                   LPHANDLER_FUNCTION handler);
 

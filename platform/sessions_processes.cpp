@@ -102,9 +102,9 @@ const char* NamedConsoleUser() {
   return name != nullptr && *name != '\0' ? name : nullptr;
 }
 
-// The logind session that is active on seat0, as its number. Sessions
-// that logind names otherwise (a greeter's "c1") have no user to launch
-// for.
+// The logind session that is active on seat0, as its number. A session
+// that logind names otherwise ("c1") has no number to stand for it and
+// counts as nobody at the console.
 std::optional<DWORD> ActiveSeatSession() {
   char* text = nullptr;
   if (sd_seat_get_active("seat0", &text, nullptr) < 0 || text == nullptr) {

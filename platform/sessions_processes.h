@@ -34,7 +34,10 @@ BOOL DuplicateTokenEx(HANDLE existing_token, DWORD desired_access,
                       SECURITY_IMPERSONATION_LEVEL level, TOKEN_TYPE type,
                       HANDLE* new_token);
 
-// The token user's own environment, not the caller's.
+// The token user's own environment, not the caller's: HOME, USER,
+// LOGNAME, SHELL, PATH, and the session's XDG_RUNTIME_DIR,
+// DBUS_SESSION_BUS_ADDRESS, WAYLAND_DISPLAY and DISPLAY where it has them.
+// A UTF-16 block; inherit must be FALSE.
 BOOL CreateEnvironmentBlock(LPVOID* environment, HANDLE token, BOOL inherit);
 BOOL DestroyEnvironmentBlock(LPVOID environment);
 // How many environment blocks are not destroyed yet: for tests that prove
@@ -42,9 +45,15 @@ BOOL DestroyEnvironmentBlock(LPVOID environment);
 size_t OpenEnvironmentBlockCount();
 
 // Starts application (taken relative to the current directory, never
-// searched on PATH) as the token's user, with command_line split into
-// arguments by the Windows rules and no shell anywhere. The new process
-// is never waited for and leaves no zombie.
+// searched on PATH) as the token's user with their groups, with
+// command_line split into arguments by the Windows rules (the line's first
+// word becomes the first argument) and no shell anywhere; without a
+// command line the program gets its own path alone. It inherits no
+// descriptor of ours, runs in a session of its own with its standard
+// streams on /dev/null, and is never waited for, yet leaves no zombie. A
+// program that cannot run (missing, a directory, not executable, not a
+// program) fails the call before it returns, with the reason as the last
+// error.
 BOOL CreateProcessAsUserA(HANDLE token, LPCSTR application, LPSTR command_line,
                           SECURITY_ATTRIBUTES* process_attributes,
                           SECURITY_ATTRIBUTES* thread_attributes,
@@ -53,6 +62,8 @@ BOOL CreateProcessAsUserA(HANDLE token, LPCSTR application, LPSTR command_line,
                           STARTUPINFOA* startup_info,
                           PROCESS_INFORMATION* process_information);
 
+// FILE_ATTRIBUTE_DIRECTORY or FILE_ATTRIBUTE_NORMAL; INVALID_FILE_ATTRIBUTES
+// when the path cannot be looked at.
 DWORD GetFileAttributesW(LPCWSTR path);
 
 }  // namespace platform

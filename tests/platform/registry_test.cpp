@@ -102,7 +102,17 @@ TEST_F(Registry, NamesCompareWithoutCaseAndMayHoldAnyCharacter) {
 }
 
 TEST_F(Registry, CreatesMissingParentsAndNothingElse) {
+  // The root opens before anything is in the hive, and keys grow from it.
+  HKEY root = nullptr;
+  ASSERT_EQ(
+      RegOpenKeyExW(HKEY_LOCAL_MACHINE, nullptr, 0, KEY_ALL_ACCESS, &root),
+      ERROR_SUCCESS);
   HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(root, u"Software", 0, nullptr, 0, KEY_READ, nullptr,
+                            &key, nullptr),
+            ERROR_SUCCESS);
+  RegCloseKey(key);
+  RegCloseKey(root);
   DWORD disposition = 0;
   ASSERT_EQ(
       RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"SYSTEM\\ControlSet001\\A\\B", 0,
@@ -214,6 +224,15 @@ TEST_F(Registry, ADamagedValueIsAnErrorAndAWriteRepairsIt) {
   ASSERT_EQ(mkdir(file.c_str(), 0700), 0);
   EXPECT_EQ(Read(u"Damaged", u"Item"), "error 1015");
   ASSERT_EQ(rmdir(file.c_str()), 0);
+
+  // A key that is no directory.
+  ASSERT_EQ(ReplaceFile(Hive() + "/kBROKEN", "junk", 4), FileWrite::kOk);
+  HKEY key = nullptr;
+  EXPECT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Broken", 0, KEY_READ, &key),
+            ERROR_REGISTRY_CORRUPT);
+  EXPECT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"Broken\\Below", 0, nullptr, 0,
+                            KEY_ALL_ACCESS, nullptr, &key, nullptr),
+            ERROR_REGISTRY_CORRUPT);
 
   ASSERT_EQ(ReplaceFile(file, "junk", 4), FileWrite::kOk);
   Write(u"Damaged", u"Item", REG_BINARY, "fresh");

@@ -41,7 +41,7 @@ struct TestService {
   static bool main_ran, main_done;
   static std::thread::id handler_thread;
   static BOOL invalid_report, stopped_report;
-  static DWORD invalid_report_error;
+  static DWORD invalid_report_error, stopped_report_error;
   static SERVICE_STATUS_HANDLE handle;
 
   static void Reset() {
@@ -105,6 +105,7 @@ struct TestService {
     }
     Await([] { return stopping; });
     stopped_report = Report(SERVICE_STOPPED);
+    stopped_report_error = GetLastError();
     main_done = true;
   }
 };
@@ -122,6 +123,7 @@ std::thread::id TestService::handler_thread;
 BOOL TestService::invalid_report;
 BOOL TestService::stopped_report;
 DWORD TestService::invalid_report_error;
+DWORD TestService::stopped_report_error;
 SERVICE_STATUS_HANDLE TestService::handle;
 
 BOOL RunDispatcher() {
@@ -200,11 +202,25 @@ TEST_F(Dispatcher, HandsAnEarlyStopToTheHandlerOnceRegistered) {
             (std::vector<std::string>{kStartPending, kStopPending, kStopped}));
 }
 
-TEST_F(Dispatcher, ReturnsWhenStoppedEvenIfNoManagerListens) {
-  setenv("NOTIFY_SOCKET", "@dorel-nobody-listens-here", 1);
-  TestService::stop_before_registering = true;
-  EXPECT_EQ(RunDispatcher(), TRUE);
-  EXPECT_EQ(TestService::stopped_report, FALSE);
+TEST_F(Dispatcher, ReturnsWhenStoppedEvenIfNoManagerHearsIt) {
+  struct Case {
+    std::string address;
+    DWORD error;
+  } cases[] = {
+      {"@dorel-nobody-listens-here", ERROR_FAILED_SERVICE_CONTROLLER_CONNECT},
+      {"/nonexistent/notify", ERROR_FAILED_SERVICE_CONTROLLER_CONNECT},
+      {"relative/notify", ERROR_INVALID_PARAMETER},
+      {"/" + std::string(107, 'n'), ERROR_INVALID_PARAMETER},
+      {"@", ERROR_INVALID_PARAMETER},
+  };
+  for (const Case& c : cases) {
+    TestService::Reset();
+    setenv("NOTIFY_SOCKET", c.address.c_str(), 1);
+    TestService::stop_before_registering = true;
+    EXPECT_EQ(RunDispatcher(), TRUE);
+    EXPECT_EQ(TestService::stopped_report, FALSE);
+    EXPECT_EQ(TestService::stopped_report_error, c.error) << c.address;
+  }
 }
 
 TEST_F(Dispatcher, ReturnsWhenTheMainFunctionEndsWithoutAHandler) {

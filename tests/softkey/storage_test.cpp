@@ -2,6 +2,7 @@
 // killed at any moment leaves every image whole.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -202,11 +203,14 @@ TEST_F(StorageTest, DamagedImagesGiveTheirCodeAndNeverCrash) {
 }
 
 // The writer changes two keys for as long as it lives; every write puts
-// one repeated letter into the first 64 bytes of a key's data area.
-[[noreturn]] void RunWriter() {
+// one repeated letter into the first 64 bytes of a key's data area. It
+// tells `ready` once logged in, so that on a loaded machine the kill still
+// falls among the writes and not always in the slow logins.
+[[noreturn]] void RunWriter(int ready) {
   for (int32_t index : {0, 1}) {
     if (key_admin_login(index, kAdminPassword) != kOk) _exit(2);
   }
+  if (write(ready, "r", 1) != 1) _exit(5);
   std::string block(64, 'a');
   for (int i = 0; i < 1'000'000; ++i) {
     std::fill(block.begin(), block.end(), static_cast<char>('a' + i % 26));
@@ -217,13 +221,7 @@ TEST_F(StorageTest, DamagedImagesGiveTheirCodeAndNeverCrash) {
 }
 
 TEST_F(StorageTest, AWriterKilledAtAnyMomentLeavesEveryImageWhole) {
-  // A writer killed between a login's count-down and its restore leaves one
-  // attempt spent: enough attempts that every round's login still works.
-  for (const char* id : {"a", "b"}) {
-    FactorySettings settings = Settings(id);
-    settings.admin_attempts = 100;
-    AddKey(settings);
-  }
+  for (const char* id : {"a", "b"}) AddKey(Settings(id));
   std::random_device seed_source;
   const unsigned seed = seed_source();
   SCOPED_TRACE("seed " + std::to_string(seed));
@@ -232,9 +230,15 @@ TEST_F(StorageTest, AWriterKilledAtAnyMomentLeavesEveryImageWhole) {
 
   int rounds_with_changes = 0;
   for (int round = 0; round < 25; ++round) {
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
     const pid_t writer = fork();
     ASSERT_GE(writer, 0);
-    if (writer == 0) RunWriter();
+    if (writer == 0) RunWriter(ready[1]);
+    close(ready[1]);
+    pollfd wait_ready{ready[0], POLLIN, 0};
+    EXPECT_EQ(poll(&wait_ready, 1, 30'000), 1) << "writer never logged in";
+    close(ready[0]);
     std::this_thread::sleep_for(std::chrono::microseconds(delay_us(random)));
     ASSERT_EQ(kill(writer, SIGKILL), 0);
     int status = 0;
