@@ -195,9 +195,16 @@ TEST_F(ServiceProcessTest, UnprivilegedUserGetsTheManagerLineAndNoEntry) {
   // The machine root is open to the user, so that only the rights of the
   // registry and the manager stop it.
   ASSERT_EQ(chmod(root_.path().c_str(), 0755), 0);
-  test_support::ChildProcess service({"setpriv", "--reuid=65534",
-                                      "--regid=65534", "--clear-groups",
-                                      SERVICE_EXECUTABLE});
+  const auto asNobody = [](std::vector<std::string> command) {
+    command.insert(command.begin(), {"setpriv", "--reuid=65534",
+                                     "--regid=65534", "--clear-groups"});
+    return command;
+  };
+  if (test_support::RunCommand(asNobody({"test", "-x", SERVICE_EXECUTABLE})) !=
+      0) {
+    GTEST_SKIP() << "the build tree is closed to other users";
+  }
+  test_support::ChildProcess service(asNobody({SERVICE_EXECUTABLE}));
   EXPECT_EQ(service.Wait(), 0);
   EXPECT_EQ(service.Output(),
             "OpenSCManager Error\xEF\xBC\x9A"
