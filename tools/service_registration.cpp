@@ -26,34 +26,39 @@ std::string Describe(const char* what, LSTATUS status) {
   return std::string(what) + " (error " + std::to_string(status) + ")";
 }
 
-// Reads SYSTEM\Select\Current, writing 1 first where it is missing.
-bool CurrentControlSet(DWORD& number, std::string& error) {
+// Reads SYSTEM\Select\Current; where it is missing, writes 1 first when
+// asked to, else fails.
+bool CurrentControlSet(bool seed, DWORD& number, bool& missing,
+                       std::string& error) {
   OpenKey select;
   LSTATUS status =
-      RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"SYSTEM\\Select", 0, nullptr, 0,
-                      KEY_ALL_ACCESS, nullptr, &select.key, nullptr);
+      seed ? RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"SYSTEM\\Select", 0, nullptr,
+                             0, KEY_ALL_ACCESS, nullptr, &select.key, nullptr)
+           : RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SYSTEM\\Select", 0,
+                           KEY_QUERY_VALUE, &select.key);
   if (status != ERROR_SUCCESS) {
-    error = Describe("cannot create SYSTEM\\Select", status);
+    error = Describe("cannot open SYSTEM\\Select", status);
+    missing = status == ERROR_FILE_NOT_FOUND;
     return false;
   }
   BYTE data[4] = {};
   DWORD size = sizeof data;
   status =
       RegQueryValueExW(select.key, u"Current", nullptr, nullptr, data, &size);
-  if (status == ERROR_FILE_NOT_FOUND) {
-    const DWORD one = 1;  // a 32-bit value, little-endian on disk
-    const BYTE bytes[4] = {static_cast<BYTE>(one), 0, 0, 0};
-    status = RegSetValueExW(select.key, u"Current", 0, REG_DWORD, bytes,
-                            sizeof bytes);
+  if (status == ERROR_FILE_NOT_FOUND && seed) {
+    const BYTE one[4] = {1, 0, 0, 0};  // a 32-bit value, little-endian
+    status =
+        RegSetValueExW(select.key, u"Current", 0, REG_DWORD, one, sizeof one);
     if (status != ERROR_SUCCESS) {
       error = Describe("cannot write SYSTEM\\Select\\Current", status);
       return false;
     }
-    number = one;
+    number = 1;
     return true;
   }
   if (status != ERROR_SUCCESS || size == 0) {
     error = Describe("cannot read SYSTEM\\Select\\Current", status);
+    missing = status == ERROR_FILE_NOT_FOUND;
     return false;
   }
   // The control set is named by the value's low byte.
@@ -61,10 +66,10 @@ bool CurrentControlSet(DWORD& number, std::string& error) {
   return true;
 }
 
-bool ServiceKey(const std::u16string& name, std::u16string& key,
-                std::string& error) {
+bool ServiceKey(const std::u16string& name, bool seed, std::u16string& key,
+                bool& missing, std::string& error) {
   DWORD number = 0;
-  if (!CurrentControlSet(number, error)) return false;
+  if (!CurrentControlSet(seed, number, missing, error)) return false;
   char set[32];
   std::snprintf(set, sizeof set, "SYSTEM\\ControlSet%03u\\Services\\",
                 static_cast<unsigned>(number));
@@ -77,7 +82,8 @@ bool ServiceKey(const std::u16string& name, std::u16string& key,
 
 bool RegisterService(const std::u16string& name, std::string& error) {
   std::u16string path;
-  if (!ServiceKey(name, path, error)) return false;
+  bool missing = false;
+  if (!ServiceKey(name, /*seed=*/true, path, missing, error)) return false;
   OpenKey service;
   const LSTATUS status =
       RegCreateKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0,
@@ -91,7 +97,9 @@ bool RegisterService(const std::u16string& name, std::string& error) {
 
 bool UnregisterService(const std::u16string& name, std::string& error) {
   std::u16string path;
-  if (!ServiceKey(name, path, error)) return false;
+  // Without a control set no service is registered.
+  bool missing = false;
+  if (!ServiceKey(name, /*seed=*/false, path, missing, error)) return missing;
   const LSTATUS status = RegDeleteTreeW(HKEY_LOCAL_MACHINE, path.c_str());
   if (status != ERROR_SUCCESS && status != ERROR_FILE_NOT_FOUND) {
     error = Describe("cannot remove the service's key", status);
