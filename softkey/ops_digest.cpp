@@ -1,6 +1,6 @@
-// Digests, HMACs and SM3. Each reads `length` bytes of the caller's text
-// (zeros past its terminator) and writes the result at the start of the
-// 4096-byte output area.
+// Digests, HMACs and SM3. Each reads `length` bytes of the caller's text,
+// its terminator at the most (a length past it is refused), and writes the
+// result at the start of the 4096-byte output area.
 #include <array>
 #include <cstring>
 
