@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include <websocketpp/utf8_validator.hpp>
+
 #include "gateway/console.h"
 #include "gateway/console_redaction.h"
 #include "gateway/handlers.h"
@@ -40,6 +42,21 @@ void SendReply(Server& server, const websocketpp::connection_hdl& hdl,
   if (ec) throw websocketpp::exception(ec);
 }
 
+// A text message must be valid UTF-8, or the library refuses to send it and
+// the page waits for ever. Such a reply (a decryption with the wrong key, a
+// data read cut inside a character, an escaped lone surrogate echoed) goes
+// out unchanged as a binary message instead, so that every request still
+// gets its reply, in order and whole.
+websocketpp::frame::opcode::value ReplyOpcode(
+    websocketpp::frame::opcode::value request, const std::string& reply) {
+  using websocketpp::frame::opcode::binary;
+  using websocketpp::frame::opcode::text;
+  if (request == text && !websocketpp::utf8_validator::validate(reply)) {
+    return binary;
+  }
+  return request;
+}
+
 }  // namespace
 
 void on_message(Server* server, websocketpp::connection_hdl hdl,
@@ -51,7 +68,8 @@ void on_message(Server* server, websocketpp::connection_hdl hdl,
     protocol::CommandRequest request{std::string_view(payload)};
     std::string reply = protocol::DispatchRequest(request);
     PrintReply(reply);
-    SendReply(*server, hdl, std::move(reply), msg->get_opcode());
+    const auto opcode = ReplyOpcode(msg->get_opcode(), reply);
+    SendReply(*server, hdl, std::move(reply), opcode);
   } catch (const websocketpp::exception& e) {
     ConsoleLine() << "Echo failed because:(" << e.what() << ")";
   }
