@@ -30,6 +30,19 @@ void PrintReply(std::string_view reply) {
   std::printf("返回数据：\n%.*s\n", length, shown.data());
 }
 
+// A page that sends requests and never reads the replies would have them
+// held for ever: past the bound its connection ends at once, without a
+// closing handshake, which could not get through either.
+void CloseWhenRepliesPileUp(const Server::connection_ptr& con) {
+  if (con->get_buffered_amount() <= kMaxUnsentReplyBytes) return;
+  ConsoleLine(ConsoleLine::Flush::kYes)
+      << "Closing connection " << static_cast<const void*>(con.get())
+      << ": its replies waiting to be sent passed "
+      << static_cast<int64_t>(kMaxUnsentReplyBytes) << " bytes";
+  con->terminate(
+      websocketpp::error::make_error_code(websocketpp::error::send_queue_full));
+}
+
 // Hands the reply's buffer to the outgoing message rather than copying it.
 // Raises the library's exception when the connection is gone or cannot
 // take the message.
@@ -40,6 +53,7 @@ void SendReply(Server& server, const websocketpp::connection_hdl& hdl,
   message->get_raw_payload().swap(reply);
   const websocketpp::lib::error_code ec = con->send(message);
   if (ec) throw websocketpp::exception(ec);
+  CloseWhenRepliesPileUp(con);
 }
 
 // A text message must be valid UTF-8, or the library refuses to send it and
