@@ -230,12 +230,25 @@ TEST_F(StorageTest, AWriterKilledAtAnyMomentLeavesEveryImageWhole) {
   std::mt19937 random(seed);
   std::uniform_int_distribution<int> delay_us(0, 20'000);
 
+  const auto written = [] {
+    KeyState state;
+    return LoadKey("a", state) == kOk && state.data[0] != 0;
+  };
   int rounds_with_changes = 0;
-  for (int round = 0; round < 25; ++round) {
+  constexpr int kRounds = 25;
+  for (int round = 0; round < kRounds; ++round) {
     const pid_t writer = fork();
     ASSERT_GE(writer, 0);
     if (writer == 0) RunWriter();
     std::this_thread::sleep_for(std::chrono::microseconds(delay_us(random)));
+    // On a loaded machine the writer may not have begun yet: the last round
+    // waits for its first write.
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (round == kRounds - 1 && !written() &&
+           std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     ASSERT_EQ(kill(writer, SIGKILL), 0);
     int status = 0;
     ASSERT_EQ(waitpid(writer, &status, 0), writer);
