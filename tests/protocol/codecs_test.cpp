@@ -100,9 +100,9 @@ TEST(ReplaceAll, LeavesTheTextWhenTheResultWouldNotFit) {
   EXPECT_EQ(std::string(buffer.data()), std::string(2500, 'b'));
 }
 
-// 2,500 passes of a constant length: as many as it takes, whatever the
-// capacity.
-TEST(ReplaceAll, TakesEveryPassAResultThatFitsNeeds) {
+// 2,500 passes that keep the length: as many as the result takes, however
+// small the capacity.
+TEST(ReplaceAll, NeverRefusesAResultThatFits) {
   char text[128];
   std::strcpy(text, (std::string(50, 'a') + std::string(50, 'b')).c_str());
   EXPECT_TRUE(protocol::ReplaceAll(text, sizeof text, "ab", "ba"));
