@@ -7,8 +7,11 @@
 namespace gateway {
 
 // Every data message, text or binary: hands the payload to the protocol
-// and sends the reply back with the request's own opcode. Catches only the
-// library's exception (a failed send) and prints it.
+// and sends the reply back with the request's own opcode, but for a reply
+// to a text message that is not valid UTF-8, which goes as binary. A
+// connection whose unsent replies pass kMaxUnsentReplyBytes is closed, with
+// one line. Catches only the library's exception (a failed send) and prints
+// it.
 void on_message(Server* server, websocketpp::connection_hdl hdl,
                 Server::message_ptr msg);
 

@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include <websocketpp/utf8_validator.hpp>
+
 #include "gateway/console.h"
 #include "gateway/console_redaction.h"
 #include "gateway/handlers.h"
@@ -28,6 +30,19 @@ void PrintReply(std::string_view reply) {
   std::printf("返回数据：\n%.*s\n", length, shown.data());
 }
 
+// A page that sends requests and never reads the replies would have them
+// held for ever: past the bound its connection ends at once, without a
+// closing handshake, which could not get through either.
+void CloseWhenRepliesPileUp(const Server::connection_ptr& con) {
+  if (con->get_buffered_amount() <= kMaxUnsentReplyBytes) return;
+  ConsoleLine(ConsoleLine::Flush::kYes)
+      << "Closing connection " << static_cast<const void*>(con.get())
+      << ": its replies waiting to be sent passed "
+      << static_cast<int64_t>(kMaxUnsentReplyBytes) << " bytes";
+  con->terminate(
+      websocketpp::error::make_error_code(websocketpp::error::send_queue_full));
+}
+
 // Hands the reply's buffer to the outgoing message rather than copying it.
 // Raises the library's exception when the connection is gone or cannot
 // take the message.
@@ -38,6 +53,22 @@ void SendReply(Server& server, const websocketpp::connection_hdl& hdl,
   message->get_raw_payload().swap(reply);
   const websocketpp::lib::error_code ec = con->send(message);
   if (ec) throw websocketpp::exception(ec);
+  CloseWhenRepliesPileUp(con);
+}
+
+// A text message must be valid UTF-8, or the library refuses to send it and
+// the page waits for ever. Such a reply (a decryption with the wrong key, a
+// data read cut inside a character, an escaped lone surrogate echoed) goes
+// out unchanged as a binary message instead, so that every request still
+// gets its reply, in order and whole.
+websocketpp::frame::opcode::value ReplyOpcode(
+    websocketpp::frame::opcode::value request, const std::string& reply) {
+  using websocketpp::frame::opcode::binary;
+  using websocketpp::frame::opcode::text;
+  if (request == text && !websocketpp::utf8_validator::validate(reply)) {
+    return binary;
+  }
+  return request;
 }
 
 }  // namespace
@@ -51,7 +82,8 @@ void on_message(Server* server, websocketpp::connection_hdl hdl,
     protocol::CommandRequest request{std::string_view(payload)};
     std::string reply = protocol::DispatchRequest(request);
     PrintReply(reply);
-    SendReply(*server, hdl, std::move(reply), msg->get_opcode());
+    const auto opcode = ReplyOpcode(msg->get_opcode(), reply);
+    SendReply(*server, hdl, std::move(reply), opcode);
   } catch (const websocketpp::exception& e) {
     ConsoleLine() << "Echo failed because:(" << e.what() << ")";
   }

@@ -3,6 +3,7 @@
 // gateway class that runs the server.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <set>
@@ -23,6 +24,15 @@ using ConnectionRegistry =
 
 // Built in; never taken from outside.
 inline constexpr uint16_t kServerPort = 8189;
+
+// A connection whose replies waiting to be sent pass this is closed. A
+// command's reply is at most some 8 KiB (a 4 KiB result as hex), and a page
+// that reads takes its replies as fast as the service, one request at a
+// time, makes them: this is some 500 of the largest replies held up behind
+// what the system's socket buffers already hold, which only a page that
+// stops reading reaches. Below it, a connection costs at most about twice
+// this (the waiting replies and the ones being written).
+inline constexpr size_t kMaxUnsentReplyBytes = size_t{4} << 20;  // 4 MiB
 
 // Constructed in this order before main and destroyed in reverse.
 extern Server g_server;

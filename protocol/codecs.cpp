@@ -91,15 +91,25 @@ bool ReplaceAll(char* text, size_t capacity, const char* pattern,
   } else {
     // Each pass replaces the leftmost occurrence of the current text. No
     // occurrence starts before the last one minus the pattern's length,
-    // so the search resumes there. The pass bound stops rewrites that
-    // cycle without growing.
+    // so the search resumes there. A growing text ends at the capacity and
+    // a shrinking one by itself; one of constant length can only fail to
+    // end by coming back to a text it had, which is watched for by
+    // comparing with a text saved at every power of two of passes.
+    const bool constant_length = replacement_size == pattern_size;
+    std::string saved = constant_length ? work : std::string();
     size_t passes = 0;
-    const size_t max_passes = 16 * capacity + 16;
+    size_t next_save = 1;
     for (size_t at = work.find(pattern); at != std::string::npos;
          at = work.find(pattern,
                         at >= pattern_size ? at - pattern_size + 1 : 0)) {
       work.replace(at, pattern_size, replacement);
-      if (work.size() >= capacity || ++passes > max_passes) return false;
+      if (work.size() >= capacity) return false;
+      if (!constant_length) continue;
+      if (work == saved) return false;  // the rewriting never ends
+      if (++passes == next_save) {
+        saved = work;
+        next_save *= 2;
+      }
     }
   }
   if (work.size() >= capacity) return false;

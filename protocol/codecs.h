@@ -23,9 +23,10 @@ char* ToUpperAscii(char* text);
 
 // Replaces the leftmost occurrence of pattern again and again until none
 // is left. The text buffer holds `capacity` bytes; when the final text
-// would not fit, the text is left as it was and false is returned. An
-// empty pattern changes nothing; a replacement that holds the pattern is
-// applied in one left-to-right pass.
+// would not fit, or the replacing would never end (it comes back to a text
+// it had), the text is left as it was and false is returned. An empty
+// pattern changes nothing; a replacement that holds the pattern is applied
+// in one left-to-right pass.
 bool ReplaceAll(char* text, size_t capacity, const char* pattern,
                 const char* replacement);
 

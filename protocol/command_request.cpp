@@ -1,7 +1,11 @@
 #include "protocol/command_request.h"
 
+#include <charconv>
 #include <cstring>
 #include <limits>
+#include <string>
+#include <system_error>
+#include <vector>
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
@@ -13,6 +17,48 @@ namespace {
 std::string_view UpToZero(std::string_view bytes) {
   const auto zero = bytes.find('\0');
   return zero == std::string_view::npos ? bytes : bytes.substr(0, zero);
+}
+
+// The reader refuses the whole text for one number past a double's range
+// (1e400), where only the member holding it should fail. Each such number
+// costs one more parse of the text, so only this many are replaced; a text
+// with more is one that does not parse.
+constexpr int kMaxNumbersPastDoubleRange = 8;
+
+// When the reader stopped at a well-formed number past a double's range,
+// overwrites it in `patched` (a copy of `current`, made at the first call)
+// with one of the same sign that is a double and still past every integer
+// reading, padded with spaces so that nothing else moves.
+bool ReplaceNumberPastDoubleRange(const Json::Reader& reader,
+                                  std::string_view current,
+                                  std::string& patched) {
+  const std::vector<Json::Reader::StructuredError> errors =
+      reader.getStructuredErrors();
+  if (errors.empty()) return false;
+  const Json::Reader::StructuredError& error = errors.front();
+  if (error.offset_start < 0 || error.offset_limit <= error.offset_start ||
+      static_cast<size_t>(error.offset_limit) > current.size()) {
+    return false;
+  }
+  const size_t at = static_cast<size_t>(error.offset_start);
+  const std::string_view token =
+      current.substr(at, static_cast<size_t>(error.offset_limit) - at);
+  if (error.message != "'" + std::string(token) + "' is not a number.") {
+    return false;
+  }
+  double value = 0;
+  const auto [end, status] =
+      std::from_chars(token.data(), token.data() + token.size(), value);
+  if (end != token.data() + token.size() ||
+      status != std::errc::result_out_of_range) {
+    return false;  // malformed, or too small to be told from 0
+  }
+  const std::string_view inRange = token.front() == '-' ? "-1e99" : "1e99";
+  if (token.size() < inRange.size()) return false;
+  if (patched.empty()) patched.assign(current);
+  patched.replace(at, token.size(), token.size(), ' ');
+  patched.replace(at, inRange.size(), inRange);
+  return true;
 }
 
 }  // namespace
@@ -29,13 +75,25 @@ JsonFieldSpan FindJsonField(std::string_view text) {
 }
 
 bool ReadJsonObject(std::string_view text, Json::Value& root) {
-  Json::Reader reader;
-  try {
-    return reader.parse(text.data(), text.data() + text.size(), root, false) &&
-           (root.isObject() || root.isNull());
-  } catch (const Json::Exception&) {
-    root = Json::Value();
-    return false;
+  // Made only when a number past a double's range must be replaced.
+  std::string patched;
+  std::string_view current = text;
+  for (int replaced = 0;; ++replaced) {
+    Json::Reader reader;
+    try {
+      if (reader.parse(current.data(), current.data() + current.size(), root,
+                       false)) {
+        return root.isObject() || root.isNull();
+      }
+    } catch (const Json::Exception&) {
+      root = Json::Value();
+      return false;
+    }
+    if (replaced == kMaxNumbersPastDoubleRange ||
+        !ReplaceNumberPastDoubleRange(reader, current, patched)) {
+      return false;
+    }
+    current = patched;
   }
 }
 

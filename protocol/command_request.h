@@ -23,7 +23,9 @@ JsonFieldSpan FindJsonField(std::string_view text);
 // its default features (comments allowed, any root, text after the first
 // value ignored). True when the value is an object or null, which counts as
 // an empty object. Nesting past the reader's stack limit, which makes it
-// throw, is a text that does not parse.
+// throw, is a text that does not parse. A number past a double's range
+// (1e400), which the reader refuses, reads as one that no integer reading
+// takes, so that only its member fails (up to eight such numbers a text).
 bool ReadJsonObject(std::string_view text, Json::Value& root);
 
 // Holds a view of the payload: the payload must outlive the request.

@@ -26,7 +26,8 @@ echo "=== fuzz build ==="
 cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DDOREL_FUZZ=ON \
   -DDOREL_SANITIZE=address,undefined >/dev/null
-cmake --build build/fuzz -j "${jobs}" --target request_fuzz
+cmake --build build/fuzz -j "${jobs}" --target request_fuzz \
+  softkey_request_fuzz
 ctest --test-dir build/fuzz -L fuzz --output-on-failure
 
 echo "=== thread build ==="

@@ -65,6 +65,9 @@ enum ResultCode : uint32_t {
   kErrOutputTooLarge = 0x0509,     // SM2 plaintext that may not fit 4095
   kErrCryptoFailure = 0x050A,      // the cryptographic library failed
   kErrEmptyInput = 0x050B,         // SM2 encryption of nothing
+
+  // The library itself.
+  kErrInternalFailure = 0x0601,  // an exception inside an operation
 };
 
 }  // namespace softkey

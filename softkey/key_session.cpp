@@ -235,21 +235,10 @@ uint32_t StoreIfChanged(KeySlot& slot) {
   return kOk;
 }
 
-// `first`, when given, runs before `operation`, and what it changed is
-// stored before `operation` runs; when it fails, `operation` does not run.
-uint32_t RunOnKey(int32_t index, Access access,
-                  const Sm2KeyOperation& operation,
-                  const KeyOperation* first = nullptr) {
-  ResolvedKey key;
-  if (const uint32_t result = Library::Instance().Resolve(index, key);
-      result != kOk) {
-    return result;
-  }
-  KeySlot& slot = *key.slot;
-  std::lock_guard<std::mutex> lock(slot.mutex);
-  if (slot.session.plug_serial != key.serial) {
-    slot.session = Session{key.serial, false, false};
-  }
+// The course of RunOnKey once the key is locked. Requires the slot's lock.
+uint32_t RunOnSlot(const ResolvedKey& key, KeySlot& slot, Access access,
+                   const Sm2KeyOperation& operation,
+                   const KeyOperation* first) {
   if (const uint32_t result = LoadSlot(key, slot); result != kOk) {
     return result;
   }
@@ -270,6 +259,31 @@ uint32_t RunOnKey(int32_t index, Access access,
   if (StoreIfChanged(slot) != kOk) return kErrImageWrite;
   slot.session = session;
   return result;
+}
+
+// `first`, when given, runs before `operation`, and what it changed is
+// stored before `operation` runs; when it fails, `operation` does not run.
+uint32_t RunOnKey(int32_t index, Access access,
+                  const Sm2KeyOperation& operation,
+                  const KeyOperation* first = nullptr) {
+  ResolvedKey key;
+  if (const uint32_t result = Library::Instance().Resolve(index, key);
+      result != kOk) {
+    return result;
+  }
+  KeySlot& slot = *key.slot;
+  std::lock_guard<std::mutex> lock(slot.mutex);
+  if (slot.session.plug_serial != key.serial) {
+    slot.session = Session{key.serial, false, false};
+  }
+  try {
+    return RunOnSlot(key, slot, access, operation, first);
+  } catch (...) {
+    // Half an operation's changes must not stand, nor be stored by the
+    // next one: what is stored is read again. The logins stay as they were.
+    slot.Forget();
+    throw;
+  }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "protocol/codecs.h"
 #include "protocol/key_library.h"
 #include "softkey/op_support.h"
+#include "softkey/operations.h"
 
 using namespace softkey;
 using crypto::Cipher;
@@ -96,7 +97,7 @@ constexpr CipherUse kSm4Decrypt{Cipher::kSm4, &KeyState::sm4_key, false};
 
 }  // namespace
 
-extern "C" {
+namespace softkey::ops {
 
 uint32_t key_3des_set_key(int32_t index, const char* key, int32_t flag) {
   return SetKey(index, SOFTKEY_ACCESS(key_3des_set_key), key, {32, 48},
@@ -154,4 +155,4 @@ uint32_t key_sm4_decrypt(int32_t index, int32_t length, const uint8_t* in,
                nullptr, in, out, out_length);
 }
 
-}  // extern "C"
+}  // namespace softkey::ops

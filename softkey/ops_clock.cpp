@@ -5,6 +5,7 @@
 
 #include "protocol/key_library.h"
 #include "softkey/op_support.h"
+#include "softkey/operations.h"
 
 using namespace softkey;
 
@@ -37,7 +38,7 @@ static_assert(kMaxAutorunLength < kKeyAutorunUrlSize &&
 
 }  // namespace
 
-extern "C" {
+namespace softkey::ops {
 
 uint32_t key_read_autorun(int32_t index, int32_t* launch_mode, char* text) {
   if (launch_mode == nullptr || text == nullptr) return kErrNullArgument;
@@ -134,4 +135,4 @@ uint32_t key_check_valid_time(int32_t index, int32_t* verdict) {
                  });
 }
 
-}  // extern "C"
+}  // namespace softkey::ops

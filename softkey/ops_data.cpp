@@ -4,6 +4,7 @@
 
 #include "protocol/key_library.h"
 #include "softkey/op_support.h"
+#include "softkey/operations.h"
 
 using namespace softkey;
 
@@ -31,7 +32,7 @@ ModuleCell& Cell(KeyState& state, int32_t module) {
 
 }  // namespace
 
-extern "C" {
+namespace softkey::ops {
 
 uint32_t key_read_data(int32_t index, int32_t address, int32_t length,
                        char* out) {
@@ -139,4 +140,4 @@ uint32_t key_check_module(int32_t index, int32_t module, int32_t* is_zero,
                  });
 }
 
-}  // extern "C"
+}  // namespace softkey::ops

@@ -1,11 +1,12 @@
-// Digests, HMACs and SM3. Each reads `length` bytes of the caller's text
-// (zeros past its terminator) and writes the result at the start of the
-// 4096-byte output area.
+// Digests, HMACs and SM3. Each reads `length` bytes of the caller's text,
+// its terminator at the most (a length past it is refused), and writes the
+// result at the start of the 4096-byte output area.
 #include <array>
 #include <cstring>
 
 #include "protocol/key_library.h"
 #include "softkey/op_support.h"
+#include "softkey/operations.h"
 
 using namespace softkey;
 
@@ -69,7 +70,7 @@ uint32_t SetHmacKey(int32_t index, Access access, const char* text,
 
 }  // namespace
 
-extern "C" {
+namespace softkey::ops {
 
 uint32_t key_md5(int32_t index, int32_t length, const char* text,
                  uint8_t* out) {
@@ -111,4 +112,4 @@ uint32_t key_sm3(int32_t index, int32_t length, const char* text,
                     crypto::Sm3);
 }
 
-}  // extern "C"
+}  // namespace softkey::ops

@@ -5,6 +5,7 @@
 #include "platform/codepage.h"
 #include "protocol/key_library.h"
 #include "softkey/op_support.h"
+#include "softkey/operations.h"
 
 using namespace softkey;
 
@@ -98,7 +99,7 @@ uint32_t Rehash(const char* password, PasswordRecord& record) {
 
 }  // namespace
 
-extern "C" {
+namespace softkey::ops {
 
 uint32_t key_find(int32_t* count) {
   if (count == nullptr) return kErrNullArgument;
@@ -270,4 +271,4 @@ uint32_t key_get_soft_id(int32_t index, char* text) {
                  });
 }
 
-}  // extern "C"
+}  // namespace softkey::ops

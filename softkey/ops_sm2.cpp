@@ -8,6 +8,7 @@
 #include "protocol/codecs.h"
 #include "protocol/key_library.h"
 #include "softkey/op_support.h"
+#include "softkey/operations.h"
 
 using namespace softkey;
 
@@ -46,7 +47,7 @@ uint32_t ReadCiphertextHex(const char* data, uint32_t length,
 
 }  // namespace
 
-extern "C" {
+namespace softkey::ops {
 
 uint32_t key_sm2_create_key(int32_t index, uint8_t* private_key,
                             uint8_t* public_key) {
@@ -228,4 +229,4 @@ uint32_t key_sm2_decrypt(int32_t index, const char* data, uint32_t length,
       });
 }
 
-}  // extern "C"
+}  // namespace softkey::ops

@@ -113,6 +113,54 @@ TEST_F(GatewayMessageTest, AnswersInTheRequestsOpcodeOnBothLoopbacks) {
   }
 }
 
+// A text reply must be valid UTF-8: one that is not goes byte for byte as a
+// binary message, and the replies after it keep their order and type.
+TEST_F(GatewayMessageTest, ReplyThatIsNotUtf8GoesAsBinaryByteForByte) {
+  fake::Script("key_des_decrypt", {0, {"\xC3\x28\xA0\xFF", fake::U16(4)}});
+  fake::Script("key_read_data", {0, {"ab\xE4\xB8"}});
+  const auto refused = [](const std::string& name) {
+    return "{\n   \"ErrorCode\" : 255,\n   \"FunctionType\" : \"" + name +
+           "\",\n   \"Random\" : 3\n}\n";
+  };
+  const struct {
+    const char* name;
+    std::string payload;
+    Opcode sent;
+    Opcode answered;
+    std::string part;  // of the reply
+  } cases[] = {
+      {"decrypted with the wrong key",
+       "0|0|{\"FunctionType\":\"DorelDesDecrypt\",\"Length\":16,"
+       "\"Text\":\"0011223344556677\",\"Random\":3}",
+       text, binary, "\"Result\" : \"\xC3\x28\xA0\xFF\",\n"},
+      {"data read cut inside a character",
+       "0|0|{\"FunctionType\":\"DorelReadData\",\"Length\":4,\"Random\":3}",
+       text, binary, "\"Data\" : \"ab\xE4\xB8\",\n"},
+      {"escaped lone surrogate",
+       "0|0|{\"FunctionType\":\"\\udc00\",\"Random\":3}", text, binary,
+       refused("\xED\xB0\x80")},
+      {"valid UTF-8", "0|0|{\"FunctionType\":\"\\u4e2d\",\"Random\":3}", text,
+       text, refused("\xE4\xB8\xAD")},
+      {"binary request", "0|0|{\"FunctionType\":\"\\udc00\",\"Random\":3}",
+       binary, binary, refused("\xED\xB0\x80")},
+  };
+  TestClient client;
+  ASSERT_TRUE(client.Connect("ws://127.0.0.1:8189/"));
+  for (const auto& c : cases) client.Send(c.payload, c.sent);
+  client.Send(VersionRequest(4));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto reply = client.Receive();
+    ASSERT_TRUE(reply);
+    EXPECT_NE(reply->payload.find(c.part), std::string::npos) << reply->payload;
+    EXPECT_EQ(reply->opcode, c.answered);
+  }
+  const auto last = client.Receive();
+  ASSERT_TRUE(last);
+  EXPECT_EQ(last->payload, VersionReply(4));
+  EXPECT_EQ(last->opcode, text);
+}
+
 TEST_F(GatewayMessageTest, ConsoleLinesLeaveOutPasswordsAndKeys) {
   fake::Script("key_sm2_create_key",
                {0, {std::string(32, '\x5A'), std::string(64, '\x6B')}});

@@ -100,6 +100,15 @@ TEST(ReplaceAll, LeavesTheTextWhenTheResultWouldNotFit) {
   EXPECT_EQ(std::string(buffer.data()), std::string(2500, 'b'));
 }
 
+// 2,500 passes that keep the length: as many as the result takes, however
+// small the capacity.
+TEST(ReplaceAll, NeverRefusesAResultThatFits) {
+  char text[128];
+  std::strcpy(text, (std::string(50, 'a') + std::string(50, 'b')).c_str());
+  EXPECT_TRUE(protocol::ReplaceAll(text, sizeof text, "ab", "ba"));
+  EXPECT_EQ(std::string(text), std::string(50, 'b') + std::string(50, 'a'));
+}
+
 TEST(AnsiToWide, ConvertsFromUtf8AndTerminates) {
   char16_t out[8];
   std::fill(std::begin(out), std::end(out), u'Z');

@@ -58,6 +58,13 @@ TEST_F(DispatcherTest, RefusesWhatItCannotRead) {
        Refused("DorelInsert", 3)},
       {"x|y|{\"FunctionType\":\"No\\u0000Such\",\"Random\":3}",
        Refused("No", 3)},
+      // A member that its command cannot read: the name as the request
+      // spelled it.
+      {"x|y|{\"FunctionType\":\"dorelgethid\",\"Index\":\"1\",\"Random\":3}",
+       Refused("dorelgethid", 3)},
+      {"x|y|{\"FunctionType\":\"DORELREADDATA\",\"Address\":1e400,"
+       "\"Random\":3}",
+       Refused("DORELREADDATA", 3)},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Dispatch(c.text), c.reply) << c.text;
@@ -75,9 +82,18 @@ TEST_F(DispatcherTest, RandomIsEchoedAsTheIntegerReadingGivesIt) {
     const char* random;
     const char* echoed;
   } cases[] = {
-      {"7", "7"},     {"-7", "-7"},        {"\"12\"", "0"},
-      {"12.9", "12"}, {"-3.5", "-3"},      {"true", "1"},
-      {"null", "0"},  {"2147483648", "0"}, {"[1]", "0"},
+      {"7", "7"},
+      {"-7", "-7"},
+      {"\"12\"", "0"},
+      {"12.9", "12"},
+      {"-3.5", "-3"},
+      {"true", "1"},
+      {"null", "0"},
+      {"2147483648", "0"},
+      {"[1]", "0"},
+      // Past a double's range: the member alone fails, not the request.
+      {"1e400", "0"},
+      {"-1e400", "0"},
   };
   for (const Case& c : cases) {
     const std::string reply = Dispatch(

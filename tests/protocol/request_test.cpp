@@ -93,6 +93,9 @@ TEST(MemberReading, FollowsTheReadingTable) {
       {"{\"M\":1e3}", fail, 1000},
       {"{\"M\":2147483647.5}", fail, fail},
       {"{\"M\":1e400}", fail, fail},
+      {"{\"M\":-1e400}", fail, fail},
+      {"{\"M\":7,\"N\":1e400,\"O\":-2e308}", fail, 7},  // the others stand
+      {"{\"M\":1e-400}", fail, 0},
       {"{\"M\":[1]}", fail, fail},
       {"{\"M\":{}}", fail, fail},
       {"{\"m\":5}", "", 0},  // names are matched with their case
@@ -107,7 +110,8 @@ TEST(MemberReading, FollowsTheReadingTable) {
 }
 
 TEST(MemberReading, FailsWhenTheFieldIsNoObject) {
-  for (const char* json : {"", "{", "[1]", "5", "\"s\"", "true", "{\"M\":}"}) {
+  for (const char* json : {"", "{", "[1]", "5", "\"s\"", "true", "{\"M\":}",
+                           "{\"M\":1e}", "{\"M\":1e400"}) {
     EXPECT_EQ(TextOf(json), std::nullopt) << json;
     EXPECT_EQ(IntOf(json), std::nullopt) << json;
   }

@@ -228,8 +228,13 @@ TEST_F(StorageTest, AWriterKilledAtAnyMomentLeavesEveryImageWhole) {
   std::mt19937 random(seed);
   std::uniform_int_distribution<int> delay_us(0, 20'000);
 
+  const auto written = [] {
+    KeyState state;
+    return LoadKey("a", state) == kOk && state.data[0] != 0;
+  };
   int rounds_with_changes = 0;
-  for (int round = 0; round < 25; ++round) {
+  constexpr int kRounds = 25;
+  for (int round = 0; round < kRounds; ++round) {
     int ready[2];
     ASSERT_EQ(pipe(ready), 0);
     const pid_t writer = fork();
@@ -240,6 +245,14 @@ TEST_F(StorageTest, AWriterKilledAtAnyMomentLeavesEveryImageWhole) {
     EXPECT_EQ(poll(&wait_ready, 1, 30'000), 1) << "writer never logged in";
     close(ready[0]);
     std::this_thread::sleep_for(std::chrono::microseconds(delay_us(random)));
+    // On a loaded machine the writer may not have begun yet: the last round
+    // waits for its first write.
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (round == kRounds - 1 && !written() &&
+           std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     ASSERT_EQ(kill(writer, SIGKILL), 0);
     int status = 0;
     ASSERT_EQ(waitpid(writer, &status, 0), writer);

@@ -1,0 +1,72 @@
+// The software key's operations, one for each function of
+// protocol/key_library.h, with the same name and type. ops_*.cpp define
+// them; entry_points.cpp is where the C functions call them.
+#pragma once
+
+#include "protocol/key_library.h"
+
+namespace softkey::ops {
+
+#define SOFTKEY_OPERATION(name) decltype(::name) name;
+SOFTKEY_OPERATION(key_find)
+SOFTKEY_OPERATION(key_uninitialize)
+SOFTKEY_OPERATION(key_read_autorun)
+SOFTKEY_OPERATION(key_get_hid)
+SOFTKEY_OPERATION(key_get_type)
+SOFTKEY_OPERATION(key_get_level)
+SOFTKEY_OPERATION(key_get_firmware_version)
+SOFTKEY_OPERATION(key_set_product_name)
+SOFTKEY_OPERATION(key_get_product_name)
+SOFTKEY_OPERATION(key_user_login)
+SOFTKEY_OPERATION(key_admin_login)
+SOFTKEY_OPERATION(key_logoff)
+SOFTKEY_OPERATION(key_set_user_attempts)
+SOFTKEY_OPERATION(key_set_admin_attempts)
+SOFTKEY_OPERATION(key_get_user_attempts)
+SOFTKEY_OPERATION(key_get_admin_attempts)
+SOFTKEY_OPERATION(key_reset_password)
+SOFTKEY_OPERATION(key_set_led)
+SOFTKEY_OPERATION(key_set_soft_id)
+SOFTKEY_OPERATION(key_get_soft_id)
+SOFTKEY_OPERATION(key_md5)
+SOFTKEY_OPERATION(key_set_md5_key)
+SOFTKEY_OPERATION(key_hmac_md5)
+SOFTKEY_OPERATION(key_sha1)
+SOFTKEY_OPERATION(key_set_sha1_key)
+SOFTKEY_OPERATION(key_hmac_sha1)
+SOFTKEY_OPERATION(key_read_data)
+SOFTKEY_OPERATION(key_write_data)
+SOFTKEY_OPERATION(key_random)
+SOFTKEY_OPERATION(key_set_module)
+SOFTKEY_OPERATION(key_get_module)
+SOFTKEY_OPERATION(key_decrease_module)
+SOFTKEY_OPERATION(key_check_module)
+SOFTKEY_OPERATION(key_set_autorun_url)
+SOFTKEY_OPERATION(key_get_autorun_url)
+SOFTKEY_OPERATION(key_set_max_clients)
+SOFTKEY_OPERATION(key_get_max_clients)
+SOFTKEY_OPERATION(key_get_time)
+SOFTKEY_OPERATION(key_get_valid_time)
+SOFTKEY_OPERATION(key_set_valid_time)
+SOFTKEY_OPERATION(key_check_valid_time)
+SOFTKEY_OPERATION(key_3des_set_key)
+SOFTKEY_OPERATION(key_3des_encrypt)
+SOFTKEY_OPERATION(key_3des_decrypt)
+SOFTKEY_OPERATION(key_des_set_key)
+SOFTKEY_OPERATION(key_des_encrypt)
+SOFTKEY_OPERATION(key_des_decrypt)
+SOFTKEY_OPERATION(key_sm4_set_key)
+SOFTKEY_OPERATION(key_sm4_encrypt)
+SOFTKEY_OPERATION(key_sm4_decrypt)
+SOFTKEY_OPERATION(key_sm3)
+SOFTKEY_OPERATION(key_sm2_create_key)
+SOFTKEY_OPERATION(key_sm2_calc_public_key)
+SOFTKEY_OPERATION(key_sm2_set_private_key)
+SOFTKEY_OPERATION(key_sm2_set_public_key)
+SOFTKEY_OPERATION(key_sm2_sign)
+SOFTKEY_OPERATION(key_sm2_verify)
+SOFTKEY_OPERATION(key_sm2_encrypt)
+SOFTKEY_OPERATION(key_sm2_decrypt)
+#undef SOFTKEY_OPERATION
+
+}  // namespace softkey::ops
