@@ -326,7 +326,11 @@ async function report(state) {
 async function cleanUp(state) {
   if (state.browser) await state.browser.close().catch(() => {});
   if (state.service) {
-    process.kill(-state.service.child.pid, "SIGKILL");
+    try {
+      process.kill(-state.service.child.pid, "SIGKILL");
+    } catch (error) {
+      // The whole group has ended already.
+    }
     await bounded(state.service.exited, 5_000, "service kill").catch(() => {});
   }
   if (state.pageServer) state.pageServer.close();
