@@ -349,7 +349,8 @@ async function main() {
   }
   await cleanUp(state);
   if (failure) process.exit(1);
-  console.log("e2e: the page used the key, saw it pulled and plugged, and saw the service stop");
+  console.log("e2e: passed: the page used the key, saw it pulled and plugged," +
+    " and saw the service stop");
 }
 
 await main();
