@@ -10,7 +10,7 @@ packages=(
   libjsoncpp-dev libssl-dev openssl libsystemd-dev zlib1g-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   clang libclang-rt-14-dev
-  iproute2 procps
+  iproute2 procps xdg-utils
   chromium
 )
 # Node and npm from Debian only where the machine has none of its own: a

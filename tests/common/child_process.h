@@ -21,6 +21,7 @@ class ChildProcess {
   ChildProcess& operator=(const ChildProcess&) = delete;
 
   bool started() const { return pid_ > 0; }
+  pid_t pid() const { return pid_; }
   void Write(const std::string& text);
   void CloseInput();
   // The exit code once it has ended, -1 when it did not end in time or was

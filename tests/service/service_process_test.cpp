@@ -1,0 +1,178 @@
+// The service's executable under a notify socket of the test's own: its
+// reports, its controls, and how it ends when it cannot run.
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include <gtest/gtest.h>
+
+#include "platform/file_descriptor.h"
+#include "tests/common/machine_root.h"
+#include "tests/common/test_client.h"
+#include "tests/service/registry_view.h"
+#include "tests/service/service_under_test.h"
+#include "tools/service_registration.h"
+
+namespace service_test {
+namespace {
+
+using namespace platform;
+using test_support::TestClient;
+
+class ServiceProcessTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(root_.path().empty());
+    std::string error;
+    ASSERT_TRUE(service_manager::RegisterService(u"DorelWebSocket", error))
+        << error;
+  }
+
+  bool FirewallEntryWritten() {
+    const auto entry = ReadValue(ListKey(1), ServiceExecutablePath());
+    return entry && entry->data == EntryData(ServiceExecutablePath());
+  }
+
+  test_support::TemporaryMachineRoot root_;
+};
+
+TEST_F(ServiceProcessTest, StopGivesStopPendingThenStoppedAndTheProcessEnds) {
+  ServiceUnderTest service;
+  ASSERT_TRUE(service.StartedAndRunning());
+  EXPECT_TRUE(FirewallEntryWritten());
+  TestClient page;
+  ASSERT_TRUE(page.Connect("ws://127.0.0.1:8189/"));
+
+  service.Stop();
+  ExpectReport(service.NextReport(), SERVICE_STOP_PENDING);
+  ExpectReport(service.NextReport(), SERVICE_STOPPED);
+  EXPECT_EQ(service.process().Wait(), 0);
+  EXPECT_TRUE(service.Quiet(std::chrono::milliseconds(100)));
+  EXPECT_TRUE(page.WaitClosed());
+}
+
+TEST_F(ServiceProcessTest, ControlsReportTheirStatesWhileTheServiceServes) {
+  ServiceUnderTest service;
+  ASSERT_TRUE(service.StartedAndRunning());
+  TestClient page;
+  ASSERT_TRUE(page.Connect("ws://127.0.0.1:8189/"));
+
+  // Every control's reports, in order. Shutdown reports nothing: the
+  // interrogate behind it comes first. Controls arrive in the order sent.
+  const struct {
+    DWORD control;
+    std::vector<DWORD> states;
+  } steps[] = {
+      {128, {SERVICE_RUNNING}},
+      {SERVICE_CONTROL_PAUSE, {SERVICE_PAUSE_PENDING, SERVICE_PAUSED}},
+      {128, {SERVICE_PAUSED}},
+      {255, {SERVICE_PAUSED}},
+      {SERVICE_CONTROL_INTERROGATE, {SERVICE_RUNNING}},
+      {SERVICE_CONTROL_PAUSE, {SERVICE_PAUSE_PENDING, SERVICE_PAUSED}},
+      {SERVICE_CONTROL_CONTINUE, {SERVICE_CONTINUE_PENDING, SERVICE_RUNNING}},
+      {SERVICE_CONTROL_SHUTDOWN, {}},
+      {SERVICE_CONTROL_INTERROGATE, {SERVICE_RUNNING}},
+      {0, {SERVICE_RUNNING}},
+      {6, {SERVICE_RUNNING}},
+      {127, {SERVICE_RUNNING}},
+      {256, {SERVICE_RUNNING}},
+      {0xFFFFFFFF, {SERVICE_RUNNING}},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE("control " + std::to_string(step.control));
+    service.Control(step.control);
+    for (const DWORD state : step.states) {
+      ExpectReport(service.NextReport(), state);
+    }
+    if (step.control == SERVICE_CONTROL_PAUSE) {
+      // Paused is only a report: requests are served all the same.
+      page.Send(test_support::VersionRequest(7));
+      const auto reply = page.Receive();
+      ASSERT_TRUE(reply);
+      EXPECT_EQ(reply->payload, test_support::VersionReply(7));
+    }
+  }
+  EXPECT_TRUE(service.Quiet());
+
+  service.Stop();
+  ExpectReport(service.NextReport(), SERVICE_STOP_PENDING);
+  ExpectReport(service.NextReport(), SERVICE_STOPPED);
+  EXPECT_EQ(service.process().Wait(), 0);
+}
+
+TEST_F(ServiceProcessTest, StopRightAfterTheStartStillEndsCleanly) {
+  // The stop meets the service before its window and its loop exist.
+  ServiceUnderTest service;
+  ExpectReport(service.NextReport(), SERVICE_START_PENDING);
+  service.Stop();
+  std::vector<DWORD> states;
+  while (const auto report = service.NextReport()) {
+    states.push_back(report->status.dwCurrentState);
+    if (report->status.dwCurrentState == SERVICE_STOPPED) break;
+  }
+  ASSERT_FALSE(states.empty());
+  EXPECT_EQ(states.back(), SERVICE_STOPPED);
+  EXPECT_EQ(std::count(states.begin(), states.end(), SERVICE_STOP_PENDING), 1);
+  EXPECT_EQ(service.process().Wait(), 0);
+}
+
+TEST_F(ServiceProcessTest, PortTakenStopsTheServiceByItself) {
+  const FileDescriptor blocker(socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  ASSERT_TRUE(blocker.valid());
+  const int off = 0;
+  setsockopt(blocker.get(), IPPROTO_IPV6, IPV6_V6ONLY, &off, sizeof off);
+  sockaddr_in6 address{};
+  address.sin6_family = AF_INET6;
+  address.sin6_port = htons(8189);
+  address.sin6_addr = in6addr_any;
+  ASSERT_EQ(bind(blocker.get(), reinterpret_cast<sockaddr*>(&address),
+                 sizeof address),
+            0);
+  ASSERT_EQ(listen(blocker.get(), 1), 0);
+
+  ServiceUnderTest service;
+  ASSERT_TRUE(service.StartedAndRunning());
+  ExpectReport(service.NextReport(), SERVICE_STOPPED);
+  EXPECT_EQ(service.process().Wait(), 0);
+  // The library's message, one line.
+  const std::string console = service.process().Output();
+  EXPECT_EQ(std::count(console.begin(), console.end(), '\n'), 1) << console;
+}
+
+TEST_F(ServiceProcessTest, FromAConsoleItWritesTheEntryAndEndsSilently) {
+  ServiceUnderTest service(/*with_notify_socket=*/false);
+  EXPECT_EQ(service.process().Wait(), 0);
+  EXPECT_EQ(service.process().Output(), "");
+  EXPECT_EQ(service.process().Errors(), "");
+  EXPECT_TRUE(FirewallEntryWritten());
+}
+
+TEST_F(ServiceProcessTest, NotRegisteredItWritesTheEntryAndEndsSilently) {
+  std::string error;
+  ASSERT_TRUE(service_manager::UnregisterService(u"DorelWebSocket", error));
+  ServiceUnderTest service;
+  EXPECT_EQ(service.process().Wait(), 0);
+  EXPECT_EQ(service.process().Output(), "");
+  EXPECT_EQ(service.process().Errors(), "");
+  EXPECT_TRUE(service.Quiet(std::chrono::milliseconds(50)));
+  EXPECT_TRUE(FirewallEntryWritten());
+}
+
+TEST_F(ServiceProcessTest, UnprivilegedUserGetsTheManagerLineAndNoEntry) {
+  // The machine root is open to the user, so that only the rights of the
+  // registry and the manager stop it.
+  ASSERT_EQ(chmod(root_.path().c_str(), 0755), 0);
+  test_support::ChildProcess service(
+      {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+       SERVICE_EXECUTABLE});
+  EXPECT_EQ(service.Wait(), 0);
+  EXPECT_EQ(service.Output(), "OpenSCManager Error\xEF\xBC\x9A" "5\n");
+  EXPECT_EQ(service.Errors(), "");
+  EXPECT_FALSE(FirewallEntryWritten());
+}
+
+}  // namespace
+}  // namespace service_test
