@@ -4,8 +4,7 @@
 // and plugs the key, and the service is stopped under the page's eyes.
 //
 // Inputs from the environment, all optional:
-//   DOREL_RUN_SERVICE  the run script (scripts/run-service.sh)
-//   DOREL_KEY_TOOL     the key tool (build/release/tools/dorel-key)
+//   DOREL_BUILD_DIR    the build the run script uses (build/release)
 //   CHROMIUM           the browser (/usr/bin/chromium)
 // Needs port 8189 to itself: run it in a network namespace of its own.
 
@@ -20,10 +19,9 @@ import { chromium } from "playwright-core";
 
 const here = dirname(fileURLToPath(import.meta.url));
 const repo = join(here, "..", "..");
-const runService =
-  process.env.DOREL_RUN_SERVICE || join(repo, "scripts", "run-service.sh");
-const keyTool =
-  process.env.DOREL_KEY_TOOL || join(repo, "build", "release", "tools", "dorel-key");
+const runService = join(repo, "scripts", "run-service.sh");
+const buildDir = process.env.DOREL_BUILD_DIR || join(repo, "build", "release");
+const keyTool = join(buildDir, "tools", "dorel-key");
 const browserPath = process.env.CHROMIUM || "/usr/bin/chromium";
 
 const kKeyId = "key1";
@@ -299,8 +297,9 @@ async function scenario(state) {
   await useTheKeyAgain(page);
 
   const stopped = state.service.line(/SERVICE_STOPPED/, kStopMs, "SERVICE_STOPPED");
+  const clean = state.service.line(/stopped cleanly/, kStopMs, "a clean stop");
   state.service.child.kill("SIGTERM");
-  await stopped;
+  await Promise.all([stopped, clean]);
   const end = await bounded(state.service.exited, kStopMs, "service exit");
   state.service = null;
   check(end.code === 0, `the service ended with ${JSON.stringify(end)}`);
