@@ -10,11 +10,12 @@ packages=(
   libjsoncpp-dev libssl-dev openssl libsystemd-dev zlib1g-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   clang libclang-rt-14-dev
-  iproute2 procps xdg-utils
-  chromium
+  iproute2 procps xdg-utils systemd
 )
-# Node and npm from Debian only where the machine has none of its own: a
-# Node from elsewhere may bring its own npm and conflict with Debian's.
+# The browser test: Chromium, and Node and npm from Debian only where the
+# machine has none of its own (a Node from elsewhere may bring its own npm
+# and conflict with Debian's).
+packages+=(chromium)
 command -v node >/dev/null || packages+=(nodejs)
 command -v npm >/dev/null || packages+=(npm)
 

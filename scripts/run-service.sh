@@ -13,6 +13,13 @@ set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
 build=${DOREL_BUILD_DIR:-$repo/build/release}
 
+# The registry hive, like the one it stands in for, takes writes from the
+# administrator alone.
+if [[ $(id -u) -ne 0 ]]; then
+  echo "run-service.sh: the service runs as root: sudo $0" >&2
+  exit 1
+fi
+
 # The build talks on standard error, so that standard output holds the
 # lines of this script, the manager and the service alone.
 if [[ ! -f $build/build.ninja ]]; then

@@ -75,8 +75,8 @@ TEST_F(FirewallTest, WithoutCurrentNothingIsOpenedOrCreated) {
   ASSERT_TRUE(WriteValue(u"SYSTEM\\Select", u"Other", platform::REG_DWORD,
                          {1, 0, 0, 0}));
   attempt();
-  ASSERT_TRUE(WriteValue(u"SYSTEM\\Select", u"Current", platform::REG_DWORD,
-                         {}));
+  ASSERT_TRUE(
+      WriteValue(u"SYSTEM\\Select", u"Current", platform::REG_DWORD, {}));
   attempt();
 }
 
@@ -84,8 +84,8 @@ TEST_F(FirewallTest, PathUpTo234CharactersFitsAndLongerIsRefused) {
   ASSERT_TRUE(SetCurrentControlSet(1));
   const std::u16string prefix = u"/opt/";
   const std::u16string fits =
-      prefix + std::u16string(service::kMaxFirewallPathLength - prefix.size(),
-                              u'a');
+      prefix +
+      std::u16string(service::kMaxFirewallPathLength - prefix.size(), u'a');
   ASSERT_EQ(fits.size(), 234u);
   ASSERT_TRUE(service::AuthorizeInFirewall(fits.c_str()));
   const auto entry = ReadValue(ListKey(1), fits);

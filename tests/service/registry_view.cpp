@@ -59,11 +59,10 @@ bool WriteValue(const std::u16string& key, const std::u16string& name,
 }
 
 bool SetCurrentControlSet(uint32_t number) {
-  return WriteValue(u"SYSTEM\\Select", u"Current", REG_DWORD,
-                    {static_cast<uint8_t>(number),
-                     static_cast<uint8_t>(number >> 8),
-                     static_cast<uint8_t>(number >> 16),
-                     static_cast<uint8_t>(number >> 24)});
+  return WriteValue(
+      u"SYSTEM\\Select", u"Current", REG_DWORD,
+      {static_cast<uint8_t>(number), static_cast<uint8_t>(number >> 8),
+       static_cast<uint8_t>(number >> 16), static_cast<uint8_t>(number >> 24)});
 }
 
 std::u16string ListKey(unsigned number) {

@@ -122,8 +122,9 @@ TEST_F(ServiceProcessTest, StopRightAfterTheStartStillEndsCleanly) {
 TEST_F(ServiceProcessTest, PortTakenStopsTheServiceByItself) {
   const FileDescriptor blocker(socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0));
   ASSERT_TRUE(blocker.valid());
-  const int off = 0;
+  const int off = 0, on = 1;
   setsockopt(blocker.get(), IPPROTO_IPV6, IPV6_V6ONLY, &off, sizeof off);
+  setsockopt(blocker.get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
   sockaddr_in6 address{};
   address.sin6_family = AF_INET6;
   address.sin6_port = htons(8189);
@@ -165,11 +166,13 @@ TEST_F(ServiceProcessTest, UnprivilegedUserGetsTheManagerLineAndNoEntry) {
   // The machine root is open to the user, so that only the rights of the
   // registry and the manager stop it.
   ASSERT_EQ(chmod(root_.path().c_str(), 0755), 0);
-  test_support::ChildProcess service(
-      {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
-       SERVICE_EXECUTABLE});
+  test_support::ChildProcess service({"setpriv", "--reuid=65534",
+                                      "--regid=65534", "--clear-groups",
+                                      SERVICE_EXECUTABLE});
   EXPECT_EQ(service.Wait(), 0);
-  EXPECT_EQ(service.Output(), "OpenSCManager Error\xEF\xBC\x9A" "5\n");
+  EXPECT_EQ(service.Output(),
+            "OpenSCManager Error\xEF\xBC\x9A"
+            "5\n");
   EXPECT_EQ(service.Errors(), "");
   EXPECT_FALSE(FirewallEntryWritten());
 }

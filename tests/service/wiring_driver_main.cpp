@@ -66,8 +66,7 @@ int main(int argc, char** argv) {
     service.OnStop();
     std::thread run([&] { service.Run(); });
     run.join();
-    std::fprintf(stderr, "returned registry:%zu\n",
-                 gateway::ConnectionCount());
+    std::fprintf(stderr, "returned registry:%zu\n", gateway::ConnectionCount());
     return 0;
   }
   if (scenario != "stop-with-pages") return 2;
