@@ -282,7 +282,11 @@ LRESULT SendMessageW(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   queue.sent.push_back(&sent);
   queue.changed.notify_all();
   queue.changed.wait(lock, [&] { return sent.handled || queue.ended; });
-  return sent.handled ? sent.result : 0;
+  if (!sent.handled) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return 0;
+  }
+  return sent.result;
 }
 
 void ResetWindowClassesForTesting() {

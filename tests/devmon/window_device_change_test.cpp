@@ -10,6 +10,7 @@
 #include "devmon/device_change_window.h"
 #include "platform/device_notification.h"
 #include "platform/handle.h"
+#include "platform/hid_bus.h"
 #include "platform/threads.h"
 #include "platform/window_messages.h"
 #include "protocol/key_library.h"
@@ -27,6 +28,8 @@ using window_test::Steps;
 constexpr const char16_t* kKeyPath =
     u"\\\\?\\HID#VID_D0E1&PID_A001#4&1f2e3d&0&0000#"
     u"{4d1e55b2-f16f-11cf-88cb-001111000030}";
+
+constexpr platform::WPARAM kDeviceNodesChanged = 0x0007;
 
 bool WaitFor(const std::function<bool()>& done) {
   const auto deadline =
@@ -75,6 +78,9 @@ class DeviceWindowTest : public ::testing::Test {
         nullptr, 0, DeviceWindowThread, &window_, 0, nullptr);
     ASSERT_NE(window_.threadHandle.load(), nullptr);
     ASSERT_TRUE(WaitFor([this] { return window_.windowHandle != nullptr; }));
+    // Answered only from the message loop: the window is registered for
+    // the bus by then.
+    Send(kDeviceNodesChanged, platform::LPARAM{0});
   }
 
   void Close() {
@@ -177,7 +183,7 @@ TEST_F(DeviceWindowTest, OtherRecordsAndEventsDoNothing) {
   }
   Send(DBT_DEVICEARRIVAL, platform::LPARAM{0});
   Send(DBT_DEVICEREMOVECOMPLETE, platform::LPARAM{0});
-  Send(0x0007, kKeyPath);  // the device nodes changed
+  Send(kDeviceNodesChanged, kKeyPath);
   Send(0x8001, kKeyPath);  // a removal is asked for
   Send(0x8003, kKeyPath);  // the removal is pending
   EXPECT_TRUE(Steps().empty());
@@ -243,6 +249,19 @@ TEST_F(DeviceWindowTest, ExceptionLosesTheEventAndTheWindowGoesOn) {
   EXPECT_TRUE(fake::Calls().empty());
   Send(DBT_DEVICEREMOVECOMPLETE, kKeyPath);
   EXPECT_EQ(StepNames(), std::vector<std::string>{"removal"});
+}
+
+TEST_F(DeviceWindowTest, KeyPluggedAndPulledOnTheBusReachesTheWindow) {
+  using platform::hid_bus::Status;
+  ScriptAutoRun("https://start.example/", 0);
+  Start();
+  ASSERT_EQ(platform::hid_bus::Plug("mouse", 0x046D, 0xC52B), Status::kOk);
+  ASSERT_EQ(platform::hid_bus::Plug("key1"), Status::kOk);
+  ASSERT_EQ(platform::hid_bus::Pull("key1"), Status::kOk);
+  // Delivered in order, so the foreign device has been refused by now.
+  ASSERT_TRUE(WaitFor([] { return Steps().size() >= 3; }));
+  EXPECT_EQ(StepNames(),
+            (std::vector<std::string>{"arrival", "launch", "removal"}));
 }
 
 TEST_F(DeviceWindowTest, CloseEndsTheThreadWithBothFieldsNull) {

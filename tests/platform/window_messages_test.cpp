@@ -4,6 +4,7 @@
 
 #include <future>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -106,12 +107,16 @@ class LoopThread {
   MSG quit_{};
 };
 
+// The class is registered once per process, beside those of the other
+// suites in this program, which a reset would take away.
 class WindowMessagesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetWindowClassesForTesting();
-    const WNDCLASSW window_class{0, TestProcedure, kClass};
-    ASSERT_NE(RegisterClassW(&window_class), 0);
+    static const ATOM registered = [] {
+      const WNDCLASSW window_class{0, TestProcedure, kClass};
+      return RegisterClassW(&window_class);
+    }();
+    ASSERT_NE(registered, 0);
   }
 };
 
@@ -121,8 +126,11 @@ TEST_F(WindowMessagesTest, ClassNameRegistersOncePerProcess) {
   EXPECT_EQ(RegisterClassW(&same), 0);
   EXPECT_EQ(GetLastError(), ERROR_CLASS_ALREADY_EXISTS);
 
-  const WNDCLASSW other{0, TestProcedure, u"OtherWindow"};
+  static int round = 0;
+  const std::u16string name = u"OtherWindow" + std::u16string(++round, u'+');
+  const WNDCLASSW other{0, TestProcedure, name.c_str()};
   EXPECT_NE(RegisterClassW(&other), 0);
+  EXPECT_EQ(RegisterClassW(&other), 0);
 
   const WNDCLASSW no_procedure{0, nullptr, u"Third"};
   EXPECT_EQ(RegisterClassW(&no_procedure), 0);
@@ -134,8 +142,6 @@ TEST_F(WindowMessagesTest, WindowNeedsARegisteredClass) {
                             nullptr, nullptr, nullptr),
             nullptr);
   EXPECT_EQ(GetLastError(), ERROR_CANNOT_FIND_WND_CLASS);
-  ResetWindowClassesForTesting();
-  EXPECT_EQ(MakeWindow(nullptr), nullptr);
 }
 
 TEST_F(WindowMessagesTest, PropertiesLastUntilTheWindowIsDestroyed) {
