@@ -35,7 +35,7 @@ cmake -S . -B build/thread -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DDOREL_SANITIZE=thread >/dev/null
 cmake --build build/thread -j "${jobs}" --target softkey_tests \
   softkey_crypto_tests gateway_tests platform_tests devmon_window_tests \
-  service_tests
+  service_tests devmon_integration_tests
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
   ctest --test-dir build/thread --output-on-failure -j "${jobs}" \
   --timeout 300 -L threaded
