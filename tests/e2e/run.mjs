@@ -31,7 +31,7 @@ const kAttempts = 10;
 const kWrongPassword = 771;
 const kSignatureInvalid = 1286;
 
-const kWholeRunMs = 90_000;
+const kWholeRunMs = 60_000;
 const kStartMs = 30_000;
 const kReplyMs = 10_000;
 const kEventMs = 10_000;
@@ -306,7 +306,7 @@ async function scenario(state) {
   await page.evaluate((ms) => window.dorel.closed(ms), kEventMs);
 }
 
-async function report(state) {
+async function reportPage(state) {
   console.error("--- what the page saw ---");
   if (state.page) {
     try {
@@ -318,19 +318,28 @@ async function report(state) {
     }
   }
   for (const note of pageNotes) console.error(note);
+}
+
+function reportConsole() {
   console.error("--- the service's console ---");
   for (const line of consoleLines) console.error(line);
 }
 
+// A service still running is stopped as Ctrl-C would, so that its console
+// is written out whole, and killed when that does not end it.
 async function cleanUp(state) {
   if (state.browser) await state.browser.close().catch(() => {});
   if (state.service) {
+    state.service.child.kill("SIGTERM");
     try {
-      process.kill(-state.service.child.pid, "SIGKILL");
+      await bounded(state.service.exited, kStopMs, "service stop");
     } catch (error) {
-      // The whole group has ended already.
+      try {
+        process.kill(-state.service.child.pid, "SIGKILL");
+      } catch (error) {
+        // The whole group has ended already.
+      }
     }
-    await bounded(state.service.exited, 5_000, "service kill").catch(() => {});
   }
   if (state.pageServer) state.pageServer.close();
   if (state.machineRoot) rmSync(state.machineRoot, { recursive: true, force: true });
@@ -344,10 +353,13 @@ async function main() {
   } catch (error) {
     failure = error;
     console.error(`e2e: FAILED: ${error.message}`);
-    await report(state);
+    await reportPage(state);
   }
   await cleanUp(state);
-  if (failure) process.exit(1);
+  if (failure) {
+    reportConsole();
+    process.exit(1);
+  }
   console.log("e2e: passed: the page used the key, saw it pulled and plugged," +
     " and saw the service stop");
 }
