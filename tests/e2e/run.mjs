@@ -66,7 +66,8 @@ function startService(machineRoot) {
   const child = spawn("bash", [runService], {
     env: { ...process.env, DOREL_MACHINE_ROOT: machineRoot },
     stdio: ["ignore", "pipe", "pipe"],
-    // A group of its own, so that a failed run can end the service too.
+    // A group of its own: a failed run kills the script and the manager at
+    // once, and the manager's end stops the service.
     detached: true,
   });
   const listeners = new Set();
@@ -176,9 +177,9 @@ async function openPage(port) {
     executablePath: browserPath,
     headless: true,
     timeout: kStartMs,
-    // As root in a container: no user namespaces for the sandbox, a small
-    // /dev/shm, no GPU.
-    args: ["--no-sandbox", "--disable-dev-shm-usage", "--disable-gpu"],
+    // As root in a container: Chromium's sandbox refuses to run as root,
+    // and a container's /dev/shm is often too small for its shared memory.
+    args: ["--no-sandbox", "--disable-dev-shm-usage"],
   });
   const page = await browser.newPage();
   page.on("console", (message) => pageNotes.push(`console: ${message.text()}`));
