@@ -1,6 +1,9 @@
 // dorel-websocket-service: the service process. Started by a service
 // manager (systemd, or tools/dorel-service-manager); started any other way
 // it writes its firewall entry and ends.
+#include <cstdio>
+#include <cstdlib>
+
 #include "gateway/console.h"
 #include "platform/service_control.h"
 #include "service/base_service.h"
@@ -8,28 +11,29 @@
 #include "service/open_file_limit.h"
 #include "service/windows_service.h"
 
-namespace {
-
 using namespace platform;
 
 // The arguments are not used.
-int ServiceProcess() {
-  service::CWindowsService service;
-  if (!service::IsServiceInstalled(service)) return 0;
-  const SERVICE_TABLE_ENTRYW table[] = {
-      {const_cast<LPWSTR>(service.name()), &service::BaseService::ServiceMain},
-      {nullptr, nullptr},
-  };
-  // Fails at once without a service manager; nothing to say then.
-  StartServiceCtrlDispatcherW(table);
-  return 0;
-}
-
-}  // namespace
-
 int main() {
   service::RaiseOpenFileLimit();
   gateway::BufferConsoleOutput();
   const service::ConsoleFlusher flusher;
-  return ServiceProcess();
+
+  service::CWindowsService service;
+  if (service::IsServiceInstalled(service)) {
+    const SERVICE_TABLE_ENTRYW table[] = {
+        {const_cast<LPWSTR>(service.name()),
+         &service::BaseService::ServiceMain},
+        {nullptr, nullptr},
+    };
+    // Fails at once without a service manager; nothing to say then.
+    StartServiceCtrlDispatcherW(table);
+  }
+
+  // The device window's thread may still be running, when the stop came
+  // before its window existed: the process ends here, with the console
+  // written out, and destroys nothing that the thread might still use.
+  std::fflush(stdout);
+  std::fflush(stderr);
+  std::_Exit(0);
 }

@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdarg>
@@ -202,7 +203,7 @@ int Run(const std::string& executable_argument,
   }
   const std::string directory =
       directory_argument.empty()
-          ? executable.substr(0, executable.rfind('/') + 1)
+          ? executable.substr(0, std::max<size_t>(executable.rfind('/'), 1))
           : directory_argument;
 
   NotifySocket notify;
@@ -211,7 +212,10 @@ int Run(const std::string& executable_argument,
                  std::strerror(errno));
     return kExitFailure;
   }
-  // Signals are read from a descriptor, beside the reports.
+  // Signals are read from a descriptor, beside the reports. A shell that
+  // starts the manager in the background makes it ignore SIGINT, which
+  // would then never arrive.
+  signal(SIGINT, SIG_DFL);
   sigset_t handled, original;
   sigemptyset(&handled);
   sigaddset(&handled, SIGINT);

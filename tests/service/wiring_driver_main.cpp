@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <string>
 #include <thread>
@@ -61,13 +62,15 @@ void PrintState(const service::CWindowsService& service) {
 
 int main(int argc, char** argv) {
   const std::string scenario = argc > 1 ? argv[1] : "";
+  // Never destroyed, as in the service's executable: the window thread
+  // may outlive the run, so the process ends without destructors.
   service::CWindowsService service;
   if (scenario == "stop-first") {
     service.OnStop();
     std::thread run([&] { service.Run(); });
     run.join();
     std::fprintf(stderr, "returned registry:%zu\n", gateway::ConnectionCount());
-    return 0;
+    std::_Exit(0);
   }
   if (scenario != "stop-with-pages") return 2;
   std::thread run([&] { service.Run(); });
@@ -82,5 +85,5 @@ int main(int argc, char** argv) {
   service.OnStop();
   run.join();
   PrintState(service);
-  return 0;
+  std::_Exit(0);
 }
