@@ -184,7 +184,6 @@ class BusWatcher::Thread {
     }
     Entries present;
     if (!ReadBus(present)) return;  // unreadable for now: keep what we know
-    std::vector<std::string> arrived;
     for (auto it = known_.begin(); it != known_.end() && !Ending();) {
       const auto now = present.find(it->first);
       if (now != present.end() && now->second.serial == it->second.serial) {

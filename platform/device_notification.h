@@ -22,7 +22,8 @@ namespace platform {
 // the second parameter; one that leaves as DBT_DEVICEREMOVECOMPLETE. The
 // record lives until the window has handled the message. The devices on
 // the bus already are not announced. The registration lasts as long as
-// the window: it ends by itself once the window is destroyed.
+// the window: the first broadcast after the window is destroyed finds it
+// gone and ends the registration; the rest end with the process.
 //
 // Null with the last error set for a null window or filter, a filter of
 // another type or class, other flags, or when the bus cannot be watched.

@@ -7,7 +7,7 @@
 
 #include <chrono>
 #include <condition_variable>
-#include <cstdio>
+#include <cstddef>
 #include <deque>
 #include <fstream>
 #include <mutex>
