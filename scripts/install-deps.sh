@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building and testing need.
+# Installs the Debian packages that building and testing need (the
+# browser test's npm packages are installed by that test itself).
 # Idempotent and non-interactive: packages already present are skipped.
 set -euo pipefail
 
@@ -11,6 +12,12 @@ packages=(
   clang libclang-rt-14-dev
   iproute2 procps xdg-utils systemd
 )
+# The browser test: Chromium, and Node and npm from Debian only where the
+# machine has none of its own (a Node from elsewhere may bring its own npm
+# and conflict with Debian's).
+packages+=(chromium)
+command -v node >/dev/null || packages+=(nodejs)
+command -v npm >/dev/null || packages+=(npm)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: a bounded fuzzing
 # run of the request path, the suites of the threaded components under
-# ThreadSanitizer, then the whole suite once in an optimised build and once
+# ThreadSanitizer, the whole suite once in an optimised build, the service
+# tried from a page in headless Chromium, then the whole suite once more
 # under AddressSanitizer and UBSan.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -43,5 +44,9 @@ TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
   --timeout 300 -L threaded
 
 run_suite release -DCMAKE_BUILD_TYPE=Release
+
+echo "=== e2e: a page in headless Chromium against the release build ==="
+bash tests/e2e/run.sh
+
 run_suite sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DDOREL_SANITIZE=address,undefined
