@@ -69,6 +69,28 @@ TEST_F(GuardTest, MemoryRunningOutAtAnyAllocationIsAnErrorCode) {
   EXPECT_EQ(key_set_soft_id(0, "AFTER"), kOk);
 }
 
+// A login stores its count-down before the password is checked: memory
+// running out anywhere leaves at most that one attempt spent.
+TEST_F(GuardTest, MemoryRunningOutInALoginSpendsOneAttemptAtMost) {
+  AddKey("k");
+  uint32_t result = kErrInternalFailure;
+  long failing = 1;
+  for (; result == kErrInternalFailure && failing < 10000; ++failing) {
+    allocations_until_failure = failing;
+    result = key_admin_login(0, kAdminPassword);
+    allocations_until_failure = 0;
+    const KeyState stored = Load("k");
+    EXPECT_GE(stored.admin.current_attempts + 1, stored.admin.maximum_attempts);
+    // Whatever the failure left, the key takes the password again.
+    if (result != kOk) {
+      ASSERT_EQ(key_admin_login(0, kAdminPassword), kOk);
+      ASSERT_EQ(key_logoff(0), kOk);
+    }
+  }
+  EXPECT_EQ(result, kOk);
+  EXPECT_EQ(key_set_soft_id(0, "AFTER"), kOk);
+}
+
 TEST_F(GuardTest, HalfAnOperationThatThrowsIsNeverStored) {
   AddKey("k");
   EXPECT_THROW(WithKey(0, Access::kNone,
