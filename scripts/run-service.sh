@@ -52,8 +52,8 @@ cat <<TEXT
 Software key "key1" is plugged in (user password 12345678, admin password
 admin123, 10 attempts each). Pages reach the service at ws://127.0.0.1:8189/.
 To pull the key out and plug it in again, from another terminal, as root:
-  sudo DOREL_MACHINE_ROOT=$DOREL_MACHINE_ROOT $key pull key1
-  sudo DOREL_MACHINE_ROOT=$DOREL_MACHINE_ROOT $key plug key1
+  DOREL_MACHINE_ROOT=$DOREL_MACHINE_ROOT $key pull key1
+  DOREL_MACHINE_ROOT=$DOREL_MACHINE_ROOT $key plug key1
 Press Ctrl-C to stop the service.
 TEXT
 
