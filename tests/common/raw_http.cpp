@@ -9,10 +9,33 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <thread>
 
 namespace test_support {
 namespace {
+
+// Read from the kernel's tables, so that the check makes no connection for
+// the server to see.
+bool Listening(uint16_t port) {
+  char local_port[8];
+  std::snprintf(local_port, sizeof local_port, ":%04X", port);
+  for (const char* table : {"/proc/net/tcp6", "/proc/net/tcp"}) {
+    std::ifstream in(table);
+    std::string line;
+    std::getline(in, line);  // the heading
+    while (std::getline(in, line)) {
+      std::istringstream fields(line);
+      std::string slot, local, remote, state;
+      fields >> slot >> local >> remote >> state;
+      const bool on_port = local.size() > 5 &&
+                           local.compare(local.size() - 5, 5, local_port) == 0;
+      if (on_port && state == "0A") return true;  // TCP_LISTEN
+    }
+  }
+  return false;
+}
 
 bool FillAddress(const std::string& address, uint16_t port,
                  sockaddr_storage& storage, socklen_t& length) {
@@ -136,6 +159,16 @@ std::string UpgradeRequest(const std::string& uri) {
          "Connection: Upgrade\r\n"
          "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
          "Sec-WebSocket-Version: 13\r\n\r\n";
+}
+
+bool WaitUntilListening(uint16_t port) {
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (!Listening(port)) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
 }
 
 }  // namespace test_support

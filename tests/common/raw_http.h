@@ -41,6 +41,10 @@ std::optional<Socket::Response> HttpExchange(const std::string& address,
                                              uint16_t port,
                                              const std::string& request);
 
+// Waits until a socket of this network namespace listens on the TCP port,
+// without connecting to it. False after a few seconds.
+bool WaitUntilListening(uint16_t port);
+
 // A WebSocket (version 13) opening handshake for the given request URI.
 std::string UpgradeRequest(const std::string& uri = "/");
 

@@ -11,6 +11,7 @@
 #include "platform/device_notification.h"
 #include "platform/handle.h"
 #include "platform/hid_bus.h"
+#include "platform/machine_root.h"
 #include "platform/threads.h"
 #include "platform/window_messages.h"
 #include "protocol/key_library.h"
@@ -254,6 +255,11 @@ TEST_F(DeviceWindowTest, ExceptionLosesTheEventAndTheWindowGoesOn) {
 TEST_F(DeviceWindowTest, KeyPluggedAndPulledOnTheBusReachesTheWindow) {
   using platform::hid_bus::Status;
   ScriptAutoRun("https://start.example/", 0);
+  // The bus is there, as it is once anything was ever plugged: where the
+  // first plug makes it, a plug and pull quicker than the watcher's first
+  // look at the new directory pass unseen.
+  ASSERT_TRUE(
+      platform::MakePrivateDirectory(platform::hid_bus::BusDirectory()));
   Start();
   ASSERT_EQ(platform::hid_bus::Plug("mouse", 0x046D, 0xC52B), Status::kOk);
   ASSERT_EQ(platform::hid_bus::Plug("key1"), Status::kOk);

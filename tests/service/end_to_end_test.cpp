@@ -39,7 +39,7 @@ TEST(ServiceEndToEndTest, PageTalksHearsTheKeyAndSeesTheServiceStop) {
       RunCommand({DOREL_KEY_TOOL, "create", "key1", "--iterations", "1000"}),
       0);
   ServiceUnderTest service;
-  ASSERT_TRUE(service.StartedAndRunning());
+  ASSERT_TRUE(service.StartedAndServing());
 
   TestClient page;
   ASSERT_TRUE(page.Connect("ws://127.0.0.1:8189/"));

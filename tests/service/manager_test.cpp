@@ -10,6 +10,7 @@
 #include "platform/registry.h"
 #include "tests/common/child_process.h"
 #include "tests/common/machine_root.h"
+#include "tests/common/raw_http.h"
 #include "tests/common/test_client.h"
 #include "tests/service/registry_view.h"
 
@@ -109,6 +110,8 @@ TEST_F(ServiceManagerTest, RunCommandServesAKeyAndStopsCleanly) {
   ASSERT_EQ(output.rfind("machine root: ", 0), 0u) << output;
   const std::string machineRoot = output.substr(14, output.find('\n') - 14);
 
+  // Running is reported before the gateway's loop binds the port.
+  ASSERT_TRUE(test_support::WaitUntilListening(8189));
   TestClient page;
   ASSERT_TRUE(page.Connect("ws://127.0.0.1:8189/"));
   page.Send("0|0|{\"FunctionType\":\"DorelFind\",\"Random\":1}");

@@ -66,7 +66,7 @@ TEST_F(ServiceProcessTest, StopGivesStopPendingThenStoppedAndTheProcessEnds) {
   ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &lowered), 0);
   ServiceUnderTest service;
   ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &original), 0);
-  ASSERT_TRUE(service.StartedAndRunning());
+  ASSERT_TRUE(service.StartedAndServing());
   EXPECT_TRUE(FirewallEntryWritten());
   // Room for as many pages as the system lets the process have.
   const auto limits = OpenFileLimits(service.process().pid());
@@ -85,7 +85,7 @@ TEST_F(ServiceProcessTest, StopGivesStopPendingThenStoppedAndTheProcessEnds) {
 
 TEST_F(ServiceProcessTest, ControlsReportTheirStatesWhileTheServiceServes) {
   ServiceUnderTest service;
-  ASSERT_TRUE(service.StartedAndRunning());
+  ASSERT_TRUE(service.StartedAndServing());
   TestClient page;
   ASSERT_TRUE(page.Connect("ws://127.0.0.1:8189/"));
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/raw_http.h"
 #include "tests/service/registry_view.h"
 
 namespace service_test {
@@ -74,6 +75,13 @@ bool ServiceUnderTest::StartedAndRunning() {
   const auto running = NextReport();
   ExpectReport(running, SERVICE_RUNNING, /*ready=*/true);
   return pending && running && !testing::Test::HasFailure();
+}
+
+bool ServiceUnderTest::StartedAndServing() {
+  if (!StartedAndRunning()) return false;
+  const bool listening = test_support::WaitUntilListening(8189);
+  EXPECT_TRUE(listening) << "the service reported running but never listened";
+  return listening;
 }
 
 std::u16string ServiceExecutablePath() {

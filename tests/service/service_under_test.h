@@ -46,6 +46,9 @@ class ServiceUnderTest {
 
   // Starts, then reads SERVICE_START_PENDING and SERVICE_RUNNING.
   bool StartedAndRunning();
+  // The same, then waits until port 8189 listens: SERVICE_RUNNING is
+  // reported before the gateway's loop binds it.
+  bool StartedAndServing();
 
  private:
   service_manager::NotifySocket notify_;
