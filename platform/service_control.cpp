@@ -187,6 +187,11 @@ void DrainSignals(int signal_fd) {
 
 }  // namespace
 
+void HoldServiceControls() {
+  const sigset_t signals = ControlSignals();
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+}
+
 SC_HANDLE OpenSCManagerW(LPCWSTR machine_name, LPCWSTR, DWORD) {
   if (machine_name != nullptr && *machine_name != u'\0') {
     SetLastError(ERROR_INVALID_PARAMETER);  // only the local machine
