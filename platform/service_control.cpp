@@ -171,7 +171,9 @@ void DispatchControls(int signal_fd) {
             : static_cast<DWORD>(static_cast<uint32_t>(info.ssi_int));
     LPHANDLER_FUNCTION handler;
     {
+      // The stop may have been reported while this control was read.
       std::lock_guard<std::mutex> lock(dispatcher.mutex);
+      if (dispatcher.stopped) continue;
       handler = dispatcher.handler;
     }
     handler(control);
