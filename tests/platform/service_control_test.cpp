@@ -366,6 +366,11 @@ TEST_F(Manager, KnowsAServiceByItsKeyInTheCurrentControlSet) {
   EXPECT_EQ(Open(u"DorelWebSocket"), ERROR_SERVICE_DOES_NOT_EXIST);
   CreateKey(u"SYSTEM\\ControlSet002\\Services\\DorelWebSocket");
   EXPECT_EQ(Open(u"DorelWebSocket"), 0u);
+  // Only the value's low byte names the set.
+  SetCurrent(0x10C);
+  EXPECT_EQ(Open(u"DorelWebSocket"), ERROR_SERVICE_DOES_NOT_EXIST);
+  CreateKey(u"SYSTEM\\ControlSet012\\Services\\DorelWebSocket");
+  EXPECT_EQ(Open(u"DorelWebSocket"), 0u);
 
   EXPECT_EQ(CloseServiceHandle(nullptr), FALSE);
   EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
