@@ -252,9 +252,11 @@ bool ParseValueFile(const std::string& bytes, StoredValue* value) {
   return true;
 }
 
-// Reads a whole regular file: ERROR_SUCCESS, or the error.
+// Reads a whole regular file: ERROR_SUCCESS, or the error. Opened without
+// blocking, so that a FIFO in its place is refused, not waited on.
 LSTATUS ReadWholeFile(const std::string& path, std::string* bytes) {
-  FileDescriptor fd(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+  FileDescriptor fd(
+      open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
   if (!fd.valid()) return ErrorOf(errno);
   struct stat info;
   if (fstat(fd.get(), &info) != 0) return ErrorOf(errno);

@@ -19,6 +19,7 @@
 #include <string>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include "platform/file_descriptor.h"
 #include "platform/registry.h"
@@ -171,7 +172,9 @@ void DispatchControls(int signal_fd) {
             : static_cast<DWORD>(static_cast<uint32_t>(info.ssi_int));
     LPHANDLER_FUNCTION handler;
     {
+      // The stop may have been reported while this control was read.
       std::lock_guard<std::mutex> lock(dispatcher.mutex);
+      if (dispatcher.stopped) continue;
       handler = dispatcher.handler;
     }
     handler(control);
@@ -186,6 +189,11 @@ void DrainSignals(int signal_fd) {
 }
 
 }  // namespace
+
+void HoldServiceControls() {
+  const sigset_t signals = ControlSignals();
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+}
 
 SC_HANDLE OpenSCManagerW(LPCWSTR machine_name, LPCWSTR, DWORD) {
   if (machine_name != nullptr && *machine_name != u'\0') {
@@ -215,13 +223,18 @@ SC_HANDLE OpenServiceW(SC_HANDLE manager, LPCWSTR service_name, DWORD) {
   HKEY select = nullptr;
   if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SYSTEM\\Select", 0, KEY_QUERY_VALUE,
                     &select) == ERROR_SUCCESS) {
-    BYTE data[4];
-    DWORD type = 0, size = sizeof data;
-    if (RegQueryValueExW(select, u"Current", nullptr, &type, data, &size) ==
-            ERROR_SUCCESS &&
-        type == REG_DWORD && size == 4) {
-      control_set = data[0] | data[1] << 8 | data[2] << 16 |
-                    static_cast<DWORD>(data[3]) << 24;
+    // The set is named by the value's first byte, as the firewall entry
+    // and the registration take it.
+    DWORD size = 0;
+    if (RegQueryValueExW(select, u"Current", nullptr, nullptr, nullptr,
+                         &size) == ERROR_SUCCESS &&
+        size > 0) {
+      std::vector<BYTE> data(size);
+      if (RegQueryValueExW(select, u"Current", nullptr, nullptr, data.data(),
+                           &size) == ERROR_SUCCESS &&
+          size > 0) {
+        control_set = data[0];
+      }
     }
     RegCloseKey(select);
   }

@@ -78,6 +78,12 @@ BOOL CloseServiceHandle(SC_HANDLE handle);
 // ERROR_CALL_NOT_IMPLEMENTED for a valid service handle.
 BOOL StartServiceW(SC_HANDLE service, DWORD argc, LPCWSTR* argv);
 
+// Blocks the control signals in the calling thread and in every thread it
+// starts from then on: a control sent before the dispatcher runs waits for
+// it instead of ending the process. The service's process calls this
+// first thing in main.
+void HoldServiceControls();
+
 // Runs the table's first service: its main function on a new thread,
 // controls on the calling thread, which must be the main thread and must
 // not have started other threads yet (they would take the signals).

@@ -15,6 +15,9 @@ using namespace platform;
 
 // The arguments are not used.
 int main() {
+  // A stop or another control may come while the firewall entry is being
+  // written: it waits for the dispatcher.
+  HoldServiceControls();
   service::RaiseOpenFileLimit();
   gateway::BufferConsoleOutput();
   const service::ConsoleFlusher flusher;

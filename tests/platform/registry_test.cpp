@@ -224,6 +224,10 @@ TEST_F(Registry, ADamagedValueIsAnErrorAndAWriteRepairsIt) {
   ASSERT_EQ(mkdir(file.c_str(), 0700), 0);
   EXPECT_EQ(Read(u"Damaged", u"Item"), "error 1015");
   ASSERT_EQ(rmdir(file.c_str()), 0);
+  // Nothing would ever write into it: the read must not wait.
+  ASSERT_EQ(mkfifo(file.c_str(), 0600), 0);
+  EXPECT_EQ(Read(u"Damaged", u"Item"), "error 1015");
+  ASSERT_EQ(unlink(file.c_str()), 0);
 
   // A key that is no directory.
   ASSERT_EQ(ReplaceFile(Hive() + "/kBROKEN", "junk", 4), FileWrite::kOk);

@@ -33,6 +33,7 @@ struct TestService {
   static std::vector<DWORD> plan;
   static bool stop_before_registering;
   static bool register_handler;
+  static bool control_after_stop;
 
   static std::mutex mutex;
   static std::condition_variable changed;
@@ -48,6 +49,7 @@ struct TestService {
     plan.clear();
     stop_before_registering = false;
     register_handler = true;
+    control_after_stop = false;
     handled = 0;
     stopping = main_ran = main_done = false;
     handler_thread = std::thread::id();
@@ -106,6 +108,7 @@ struct TestService {
     Await([] { return stopping; });
     stopped_report = Report(SERVICE_STOPPED);
     stopped_report_error = GetLastError();
+    if (control_after_stop) SendServiceControl(getpid(), 128);
     main_done = true;
   }
 };
@@ -113,6 +116,7 @@ struct TestService {
 std::vector<DWORD> TestService::plan;
 bool TestService::stop_before_registering;
 bool TestService::register_handler;
+bool TestService::control_after_stop;
 std::mutex TestService::mutex;
 std::condition_variable TestService::changed;
 int TestService::handled;
@@ -200,6 +204,21 @@ TEST_F(Dispatcher, HandsAnEarlyStopToTheHandlerOnceRegistered) {
   EXPECT_EQ(RunDispatcher(), TRUE);
   EXPECT_EQ(Received(socket),
             (std::vector<std::string>{kStartPending, kStopPending, kStopped}));
+}
+
+TEST_F(Dispatcher, TakesNoControlOnceStopped) {
+  // The control comes with the dispatcher's wake-up for the stopped
+  // report, or just after it: either way it is for no one.
+  for (int i = 0; i < 20; ++i) {
+    TestService::Reset();
+    NotifySocket socket;
+    setenv("NOTIFY_SOCKET", socket.address().c_str(), 1);
+    TestService::plan = {SERVICE_CONTROL_STOP};
+    TestService::control_after_stop = true;
+    EXPECT_EQ(RunDispatcher(), TRUE);
+    EXPECT_EQ(TestService::handled, 0);
+    EXPECT_EQ(Received(socket).back(), kStopped);
+  }
 }
 
 TEST_F(Dispatcher, ReturnsWhenStoppedEvenIfNoManagerHearsIt) {
@@ -346,6 +365,11 @@ TEST_F(Manager, KnowsAServiceByItsKeyInTheCurrentControlSet) {
   SetCurrent(2);
   EXPECT_EQ(Open(u"DorelWebSocket"), ERROR_SERVICE_DOES_NOT_EXIST);
   CreateKey(u"SYSTEM\\ControlSet002\\Services\\DorelWebSocket");
+  EXPECT_EQ(Open(u"DorelWebSocket"), 0u);
+  // Only the value's low byte names the set.
+  SetCurrent(0x10C);
+  EXPECT_EQ(Open(u"DorelWebSocket"), ERROR_SERVICE_DOES_NOT_EXIST);
+  CreateKey(u"SYSTEM\\ControlSet012\\Services\\DorelWebSocket");
   EXPECT_EQ(Open(u"DorelWebSocket"), 0u);
 
   EXPECT_EQ(CloseServiceHandle(nullptr), FALSE);

@@ -1,6 +1,8 @@
 // The service's executable under a notify socket of the test's own: its
 // reports, its controls, and how it ends when it cannot run.
+#include <fcntl.h>
 #include <netinet/in.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -9,11 +11,13 @@
 #include <algorithm>
 #include <fstream>
 #include <sstream>
+#include <thread>
 #include <utility>
 
 #include <gtest/gtest.h>
 
 #include "platform/file_descriptor.h"
+#include "platform/registry.h"
 #include "tests/common/machine_root.h"
 #include "tests/common/test_client.h"
 #include "tests/service/registry_view.h"
@@ -55,6 +59,20 @@ std::pair<std::string, std::string> OpenFileLimits(pid_t pid) {
     return {soft, hard};
   }
   return {};
+}
+
+// Whether process pid waits for a flock that another holds.
+bool WaitsForAFileLock(pid_t pid) {
+  std::ifstream locks("/proc/locks");
+  const std::string waiter = " " + std::to_string(pid) + " ";
+  std::string line;
+  while (std::getline(locks, line)) {
+    if (line.find("-> FLOCK") != std::string::npos &&
+        line.find(waiter) != std::string::npos) {
+      return true;
+    }
+  }
+  return false;
 }
 
 TEST_F(ServiceProcessTest, StopGivesStopPendingThenStoppedAndTheProcessEnds) {
@@ -146,6 +164,42 @@ TEST_F(ServiceProcessTest, StopRightAfterTheStartStillEndsCleanly) {
   EXPECT_EQ(states.back(), SERVICE_STOPPED);
   EXPECT_EQ(std::count(states.begin(), states.end(), SERVICE_STOP_PENDING), 1);
   EXPECT_EQ(service.process().Wait(), 0);
+}
+
+TEST_F(ServiceProcessTest, ControlsSentWhileTheProcessStartsWaitForIt) {
+  // The firewall entry's write waits for the list key's lock, held here:
+  // the controls reach the process before it has a dispatcher.
+  ASSERT_TRUE(WriteValue(ListKey(1), u"Other", REG_SZ, {0, 0}));
+  const FileDescriptor listKey(
+      open((root_.path() +
+            "/registry/HKEY_LOCAL_MACHINE/kSYSTEM/kCONTROLSET001/kSERVICES/"
+            "kSHAREDACCESS/kPARAMETERS/kFIREWALLPOLICY/kSTANDARDPROFILE/"
+            "kAUTHORIZEDAPPLICATIONS/kLIST")
+               .c_str(),
+           O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  ASSERT_TRUE(listKey.valid());
+  ASSERT_EQ(flock(listKey.get(), LOCK_EX), 0);
+  ServiceUnderTest service;
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!WaitsForAFileLock(service.process().pid())) {
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  service.Control(200);
+  service.Stop();
+  ASSERT_EQ(flock(listKey.get(), LOCK_UN), 0);
+
+  std::vector<DWORD> states;
+  while (const auto report = service.NextReport()) {
+    states.push_back(report->status.dwCurrentState);
+    if (report->status.dwCurrentState == SERVICE_STOPPED) break;
+  }
+  ASSERT_FALSE(states.empty());
+  EXPECT_EQ(states.front(), SERVICE_START_PENDING);
+  EXPECT_EQ(states.back(), SERVICE_STOPPED);
+  EXPECT_EQ(service.process().Wait(), 0);
+  EXPECT_TRUE(FirewallEntryWritten());
 }
 
 TEST_F(ServiceProcessTest, PortTakenStopsTheServiceByItself) {
