@@ -21,6 +21,7 @@ struct SentMessage {
   LPARAM lparam;
   LRESULT result = 0;
   bool handled = false;
+  bool window_gone = false;  // destroyed before its owner came to it
 };
 
 struct MessageQueue {
@@ -251,8 +252,23 @@ BOOL DestroyWindow(HWND window) {
   }
   // The window is still whole while it handles its WM_DESTROY.
   target->procedure(window, WM_DESTROY, 0, 0);
-  std::lock_guard<std::mutex> lock(table.mutex);
-  table.windows.erase(IdOf(window));
+  {
+    std::lock_guard<std::mutex> lock(table.mutex);
+    table.windows.erase(IdOf(window));
+  }
+  // Senders still waiting on the window are released: its owner may not
+  // run its loop again.
+  MessageQueue& queue = *target->owner;
+  std::lock_guard<std::mutex> lock(queue.mutex);
+  for (auto it = queue.sent.begin(); it != queue.sent.end();) {
+    if ((*it)->window != window) {
+      ++it;
+      continue;
+    }
+    (*it)->window_gone = true;
+    it = queue.sent.erase(it);
+  }
+  queue.changed.notify_all();
   return TRUE;
 }
 
@@ -275,13 +291,16 @@ LRESULT SendMessageW(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   MessageQueue& queue = *target->owner;
   SentMessage sent{window, message, wparam, lparam};
   std::unique_lock<std::mutex> lock(queue.mutex);
-  if (queue.ended) {
+  // Looked up again under the queue's lock: a destruction that has not
+  // yet released the queue's senders will release this one too.
+  if (queue.ended || FindWindow(window) == nullptr) {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return 0;
   }
   queue.sent.push_back(&sent);
   queue.changed.notify_all();
-  queue.changed.wait(lock, [&] { return sent.handled || queue.ended; });
+  queue.changed.wait(
+      lock, [&] { return sent.handled || sent.window_gone || queue.ended; });
   if (!sent.handled) {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return 0;

@@ -16,10 +16,22 @@ namespace {
 
 constexpr const char* kOpener = "xdg-open";
 
+// The opener reads a leading dash as one of its own options, and the
+// shell script behind it reads its argument line by line: such a text
+// would reach it as something other than the one address.
+bool IsOpenableAddress(const char* address) {
+  if (address[0] == '\0' || address[0] == '-') return false;
+  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(address);
+       *p != '\0'; ++p) {
+    if (*p < 0x20 || *p == 0x7F) return false;
+  }
+  return true;
+}
+
 bool IsTheLaunchCommand(int argc, char** argv) {
   return argc == 4 && strcmp(argv[0], "/c") == 0 &&
          strcmp(argv[1], "start") == 0 && strcmp(argv[2], "explorer") == 0 &&
-         argv[3][0] != '\0';
+         IsOpenableAddress(argv[3]);
 }
 
 }  // namespace

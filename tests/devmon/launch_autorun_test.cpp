@@ -104,6 +104,7 @@ TEST_F(AutoRunLaunch, AnAddressReachesTheOpenerAsOneArgument) {
     std::string text;
     int32_t mode;
     bool started;
+    bool opened = started;  // the interpreter handed it to the opener
   } cases[] = {
       {"", 0, false},
       {"a.bc", 0, false},
@@ -112,6 +113,9 @@ TEST_F(AutoRunLaunch, AnAddressReachesTheOpenerAsOneArgument) {
       {"\"https://example.test/\"", 0, false},
       {ampersand, 0, true},
       {"https://example.test/|id>out^x<in", 0, true},
+      // The opener would take these for its options or for two lines.
+      {"--manual", 0, true, false},
+      {"https://example.test/\nfile:///etc/passwd", 0, true, false},
       // The longest text that the 1024-byte command line holds.
       {longest, 0, true},
       {longest + "b", 0, false},
@@ -123,7 +127,7 @@ TEST_F(AutoRunLaunch, AnAddressReachesTheOpenerAsOneArgument) {
   std::vector<std::string> opened;
   for (const auto& c : cases) {
     Launch(c.text, c.mode, c.started);
-    if (c.started) opened.push_back(c.text);
+    if (c.opened) opened.push_back(c.text);
   }
   std::sort(opened.begin(), opened.end());
   EXPECT_EQ(OpenedAddresses(opened.size()), opened);

@@ -70,7 +70,10 @@ class Interpreter : public testing::Test {
 };
 
 TEST_F(Interpreter, HandsTheOneAddressToTheOpener) {
-  const std::string address = "https://example.test/?a b&c|d";
+  // Shell and interpreter characters, a backslash and bytes that are not
+  // UTF-8 all pass unchanged.
+  const std::string address =
+      "https://example.test/?a b&c|d;e$(f)`g`%PATH%\\x-y\xFF\xFE";
   const Outcome outcome =
       RunInterpreter({"/c", "start", "explorer", address}, user_.home());
   EXPECT_EQ(outcome.exit_code, 0) << outcome.errors;
@@ -90,11 +93,18 @@ TEST_F(Interpreter, RefusesEveryOtherCommandLine) {
       {"/C", "start", "explorer", "a.b/c"},
       {"/k", "start", "explorer", "a.b/c"},
       {"cmd.exe", "/c", "start", "explorer", "a.b/c"},
+      // Addresses that the opener would read as an option or as lines.
+      {"/c", "start", "explorer", "--manual"},
+      {"/c", "start", "explorer", "-x"},
+      {"/c", "start", "explorer", "https://a.test/\nfile:///etc/passwd"},
+      {"/c", "start", "explorer", "https://a.test/\r"},
+      {"/c", "start", "explorer", "https://a.test/\t"},
+      {"/c", "start", "explorer", "https://a.test/\x7F"},
   };
   for (const std::vector<std::string>& arguments : refused) {
     const Outcome outcome = RunInterpreter(arguments, user_.home());
-    EXPECT_NE(outcome.exit_code, 0) << arguments.size();
-    EXPECT_NE(outcome.errors, "") << arguments.size();
+    EXPECT_NE(outcome.exit_code, 0) << arguments.back();
+    EXPECT_NE(outcome.errors, "") << arguments.back();
   }
   EXPECT_TRUE(user_.Records("xdg-open").empty());
 }

@@ -258,5 +258,26 @@ TEST_F(WindowMessagesTest, SendToAGoneWindowGivesZeroAtOnce) {
   EXPECT_EQ(SendMessageW(nullptr, kAdd, 1, 2), 0);
 }
 
+// The owner destroys its window without pumping, while another thread is
+// sending to it: the sender gets 0 whether it found the window before the
+// destruction or not, and never waits for a loop that will not run.
+TEST_F(WindowMessagesTest, SendRacingTheDestructionNeverWaitsForALoop) {
+  for (int round = 0; round < 2000; ++round) {
+    std::promise<HWND> made;
+    std::future<HWND> window = made.get_future();
+    std::promise<void> sending;
+    std::thread sender([&] {
+      const HWND target = window.get();
+      sending.set_value();
+      EXPECT_EQ(SendMessageW(target, kAdd, 1, 2), 0);
+    });
+    const HWND mine = MakeWindow(nullptr);
+    made.set_value(mine);
+    sending.get_future().wait();
+    EXPECT_TRUE(DestroyWindow(mine));
+    sender.join();
+  }
+}
+
 }  // namespace
 }  // namespace platform
