@@ -234,14 +234,16 @@ class BusWatcher::Thread {
     entries.clear();
     std::unique_ptr<DIR, int (*)(DIR*)> dir(opendir(bus_.c_str()), closedir);
     if (!dir) return errno == ENOENT;
-    errno = 0;
-    while (const dirent* item = readdir(dir.get())) {
+    for (;;) {
+      // Reset at every turn: reading an entry's serial may fail and set it.
+      errno = 0;
+      const dirent* item = readdir(dir.get());
+      if (item == nullptr) return errno == 0;
       hid_bus::Device device;
       if (!hid_bus::ParseEntryName(item->d_name, device)) continue;
       entries[device.entry_name] = {device.device_path,
                                     ReadSerial(device.entry_name)};
     }
-    return errno == 0;
   }
 
   // The entry's content, empty when it is gone.

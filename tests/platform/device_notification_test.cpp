@@ -251,6 +251,21 @@ TEST_F(BusWatcherTest, QuickReplugGivesRemovalThenArrival) {
   EXPECT_EQ(Describe(recorder_.Next()), Arrival("key1"));
 }
 
+TEST_F(BusWatcherTest, AnEntryWhoseSerialCannotBeReadDoesNotStopTheWatch) {
+  // Anyone who can write the bus can leave a directory under a device's
+  // name there.
+  ASSERT_TRUE(MakePrivateDirectory(bus::BusDirectory()));
+  ASSERT_EQ(
+      mkdir(
+          (bus::BusDirectory() + "/" + bus::EntryName(KeyPath("odd"))).c_str(),
+          0700),
+      0);
+  const auto watcher = Watch();
+  ASSERT_TRUE(watcher->started());
+  ASSERT_EQ(bus::Plug("key1"), bus::Status::kOk);
+  EXPECT_EQ(Describe(recorder_.Next()), Arrival("key1"));
+}
+
 int MaxQueuedEvents() {
   std::ifstream file("/proc/sys/fs/inotify/max_queued_events");
   int count = 0;
