@@ -60,6 +60,8 @@ constexpr uint32_t kWatchEnded =
 struct Entry {
   std::string device_path;
   std::string serial;  // the entry's content; new at every plugging
+  // Known from a reading of the bus, which older events may still follow.
+  bool from_reading = false;
 };
 using Entries = std::map<std::string, Entry>;  // by entry name
 
@@ -166,10 +168,14 @@ class BusWatcher::Thread {
   void OnGone(const std::string& name) {
     const auto known = known_.find(name);
     if (known == known_.end()) return;
-    // After a rescan, an event from before it may be stale: the entry that
-    // it says went is there still, from the same plugging.
-    const std::string serial = ReadSerial(name);
-    if (!serial.empty() && serial == known->second.serial) return;
+    // After a reading, an event from before it may be stale: the entry that
+    // it says went is there still, from the plugging that the reading saw.
+    // Not so for an entry known from its event: every later event is real,
+    // and its serial, read late, may be of a later plugging already.
+    if (known->second.from_reading) {
+      const std::string serial = ReadSerial(name);
+      if (!serial.empty() && serial == known->second.serial) return;
+    }
     const std::string device_path = known->second.device_path;
     known_.erase(known);
     Deliver(DBT_DEVICEREMOVECOMPLETE, device_path);
@@ -242,7 +248,7 @@ class BusWatcher::Thread {
       hid_bus::Device device;
       if (!hid_bus::ParseEntryName(item->d_name, device)) continue;
       entries[device.entry_name] = {device.device_path,
-                                    ReadSerial(device.entry_name)};
+                                    ReadSerial(device.entry_name), true};
     }
   }
 

@@ -70,6 +70,7 @@ class Recorder {
   void HoldOnArrivalOf(const std::string& key_id) {
     std::lock_guard<std::mutex> lock(mutex_);
     hold_key_ = key_id;
+    held_ = false;
   }
   bool WaitHeld() {
     std::unique_lock<std::mutex> lock(mutex_);
@@ -233,22 +234,53 @@ TEST_F(BusWatcherTest, DevicesPluggedBeforeGetNoArrivalButDoGetRemoval) {
   EXPECT_EQ(Describe(recorder_.Next()), Removal("early"));
 }
 
-TEST_F(BusWatcherTest, QuickReplugGivesRemovalThenArrival) {
-  const auto watcher = Watch();
-  ASSERT_EQ(bus::Plug("key1"), bus::Status::kOk);
-  EXPECT_EQ(Describe(recorder_.Next()), Arrival("key1"));
+TEST_F(BusWatcherTest, QuickReplugsGiveEveryRemovalAndArrival) {
+  // Every change lands while the watcher is busy with another arrival.
+  const struct {
+    const char* what;
+    bool plugged_before;
+    std::vector<const char*> changes;  // "+" plugs key1, "-" pulls it
+    std::vector<std::string> expected;
+  } cases[] = {
+      {"pulled and plugged again",
+       true,
+       {"-", "+"},
+       {Removal("key1"), Arrival("key1")}},
+      {"plugged, pulled and plugged again",
+       false,
+       {"+", "-", "+"},
+       {Arrival("key1"), Removal("key1"), Arrival("key1")}},
+      {"pulled and plugged again twice",
+       true,
+       {"-", "+", "-", "+"},
+       {Removal("key1"), Arrival("key1"), Removal("key1"), Arrival("key1")}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto watcher = Watch();
+    if (c.plugged_before) {
+      ASSERT_EQ(bus::Plug("key1"), bus::Status::kOk);
+      EXPECT_EQ(Describe(recorder_.Next()), Arrival("key1"));
+    }
+    recorder_.HoldOnArrivalOf("gate");
+    ASSERT_EQ(bus::Plug("gate"), bus::Status::kOk);
+    ASSERT_TRUE(recorder_.WaitHeld());
+    for (const std::string change : c.changes) {
+      ASSERT_EQ(change == "+" ? bus::Plug("key1") : bus::Pull("key1"),
+                bus::Status::kOk);
+    }
+    recorder_.Release();
 
-  // Both changes land while the watcher is busy with another arrival.
-  recorder_.HoldOnArrivalOf("gate");
-  ASSERT_EQ(bus::Plug("gate"), bus::Status::kOk);
-  ASSERT_TRUE(recorder_.WaitHeld());
-  ASSERT_EQ(bus::Pull("key1"), bus::Status::kOk);
-  ASSERT_EQ(bus::Plug("key1"), bus::Status::kOk);
-  recorder_.Release();
-
-  EXPECT_EQ(Describe(recorder_.Next()), Arrival("gate"));
-  EXPECT_EQ(Describe(recorder_.Next()), Removal("key1"));
-  EXPECT_EQ(Describe(recorder_.Next()), Arrival("key1"));
+    EXPECT_EQ(Describe(recorder_.Next()), Arrival("gate"));
+    for (const std::string& expected : c.expected) {
+      EXPECT_EQ(Describe(recorder_.Next()), expected);
+    }
+    // Nothing more: the next broadcast is the marker's.
+    ASSERT_EQ(bus::Plug("marker"), bus::Status::kOk);
+    EXPECT_EQ(Describe(recorder_.Next()), Arrival("marker"));
+    watcher.reset();
+    for (const char* key : {"key1", "gate", "marker"}) bus::Pull(key);
+  }
 }
 
 TEST_F(BusWatcherTest, AnEntryWhoseSerialCannotBeReadDoesNotStopTheWatch) {
