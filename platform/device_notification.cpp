@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -226,20 +227,25 @@ class BusWatcher::Thread {
       watched_ = path;
       watching_bus_ = path == bus_;
       if (watching_bus_) return true;
-      // The next directory down may have been made between the two tries.
+      // The next directory down may have been made between the two tries;
+      // anything else by its name is waited out like its absence.
       const std::string next =
           path + "/" + std::string(NextComponent(path, bus_));
-      if (access(next.c_str(), F_OK) != 0) return true;
+      struct stat info;
+      if (stat(next.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+        return true;
+      }
       inotify_.Remove(wd_);
       wd_ = -1;
     }
   }
 
-  // The devices on the bus; a bus directory that does not exist is empty.
+  // The devices on the bus; a bus directory that does not exist, or is no
+  // directory, is empty.
   bool ReadBus(Entries& entries) const {
     entries.clear();
     std::unique_ptr<DIR, int (*)(DIR*)> dir(opendir(bus_.c_str()), closedir);
-    if (!dir) return errno == ENOENT;
+    if (!dir) return errno == ENOENT || errno == ENOTDIR;
     for (;;) {
       // Reset at every turn: reading an entry's serial may fail and set it.
       errno = 0;

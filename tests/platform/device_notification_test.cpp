@@ -361,6 +361,26 @@ TEST_F(BusWatcherTest, ABusDirectoryThatDoesNotExistYetIsWaitedFor) {
   }
 }
 
+TEST_F(BusWatcherTest, AFileWhereTheBusDirectoryGoesIsWaitedOutToo) {
+  // A file in place of the bus directory or of a directory above it.
+  for (const char* below_root : {"", "/file/below"}) {
+    SCOPED_TRACE(std::string("root") + below_root);
+    const std::string root = root_.path() + below_root;
+    setenv(kMachineRootVariable, root.c_str(), 1);
+    const std::string file =
+        *below_root == '\0' ? bus::BusDirectory() : root_.path() + "/file";
+    Touch(file);
+    {
+      const auto watcher = Watch();
+      ASSERT_EQ(unlink(file.c_str()), 0);
+      ASSERT_EQ(bus::Plug("key1"), bus::Status::kOk);
+      EXPECT_EQ(Describe(recorder_.Next()), Arrival("key1"));
+    }
+    ASSERT_TRUE(test_support::RemoveTree(root_.path() + "/file"));
+    ASSERT_TRUE(test_support::RemoveTree(bus::BusDirectory()));
+  }
+}
+
 TEST_F(BusWatcherTest, EndsOnceTheRecipientIsGone) {
   const auto watcher = Watch();
   recorder_.SetAccept(false);
