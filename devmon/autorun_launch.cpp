@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/codepage.h"
@@ -34,9 +35,17 @@ bool LaunchAddress(const char* text) {
   // A well-formed address never holds a quote, and one would end the
   // quoted argument early.
   if (strchr(text, '"') != nullptr) return false;
+  // Backslashes that end the address would escape the closing quote;
+  // doubled, they stand for themselves.
+  size_t trailing = 0;
+  for (size_t end = strlen(text); end > 0 && text[end - 1] == '\\'; --end) {
+    ++trailing;
+  }
+  const std::string backslashes(trailing, '\\');
   char command_line[kCommandLineSize];
-  const int length = snprintf(command_line, sizeof command_line,
-                              "/c start explorer \"%s\"", text);
+  const int length =
+      snprintf(command_line, sizeof command_line, "/c start explorer \"%s%s\"",
+               text, backslashes.c_str());
   // An address too long for the command line is refused whole rather
   // than opened cut short.
   if (length < 0 || static_cast<size_t>(length) >= sizeof command_line) {

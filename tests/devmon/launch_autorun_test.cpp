@@ -113,6 +113,10 @@ TEST_F(AutoRunLaunch, AnAddressReachesTheOpenerAsOneArgument) {
       {"\"https://example.test/\"", 0, false},
       {ampersand, 0, true},
       {"https://example.test/|id>out^x<in", 0, true},
+      // Backslashes before the closing quote must not escape it.
+      {"https://example.test/a\\", 0, true},
+      {"https://example.test/b\\\\", 0, true},
+      {"https://example.test/c\\d", 0, true},
       // The opener would take these for its options or for two lines.
       {"--manual", 0, true, false},
       {"https://example.test/\nfile:///etc/passwd", 0, true, false},
@@ -120,6 +124,8 @@ TEST_F(AutoRunLaunch, AnAddressReachesTheOpenerAsOneArgument) {
       {longest, 0, true},
       {longest + "b", 0, false},
       {std::string(1023, 'c'), 0, false},
+      // Fits only with its last backslash left undoubled.
+      {std::string(1002, 'e') + "\\", 0, false},
       // Only the low byte is the mode.
       {"https://example.test/high", 0x100, true},
       {"https://example.test/negative", -256, true},
