@@ -125,6 +125,13 @@ std::optional<SessionUser> SessionUserOf(DWORD session_id) {
     return FindUser(name, 0);
   }
   const std::string session = std::to_string(session_id);
+  // A greeter or a lock screen holds the seat with no one logged on.
+  char* session_class = nullptr;
+  const bool logged_on =
+      sd_session_get_class(session.c_str(), &session_class) >= 0 &&
+      session_class != nullptr && strncmp(session_class, "user", 4) == 0;
+  free(session_class);
+  if (!logged_on) return std::nullopt;
   uid_t uid;
   if (sd_session_get_uid(session.c_str(), &uid) < 0) return std::nullopt;
   std::optional<SessionUser> user = FindUser(nullptr, uid);
@@ -379,7 +386,8 @@ BOOL CreateEnvironmentBlock(LPVOID* environment, HANDLE token, BOOL inherit) {
   for (const std::string& variable : EnvironmentOf(owner->user)) {
     const int units =
         MultiByteToWideChar(CP_UTF8, 0, variable.c_str(), -1, nullptr, 0);
-    if (units <= 0) continue;  // a name or value that is not UTF-8
+    // Bytes that are not UTF-8 come through as U+FFFD, as on Windows.
+    if (units <= 0) continue;
     std::u16string wide(units, u'\0');
     MultiByteToWideChar(CP_UTF8, 0, variable.c_str(), -1, wide.data(), units);
     block += wide;  // its terminator included
