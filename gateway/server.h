@@ -26,12 +26,13 @@ using ConnectionRegistry =
 inline constexpr uint16_t kServerPort = 8189;
 
 // A connection whose replies waiting to be sent pass this is closed. A
-// command's reply is at most some 8 KiB (a 4 KiB result as hex), and a page
-// that reads takes its replies as fast as the service, one request at a
-// time, makes them: this is some 500 of the largest replies held up behind
-// what the system's socket buffers already hold, which only a page that
-// stops reading reaches. Below it, a connection costs at most about twice
-// this (the waiting replies and the ones being written).
+// command's reply is at most some 24 KiB (4 KiB of control bytes, each
+// escaped as \u00XX), and a page that reads takes its replies as fast as
+// the service, one request at a time, makes them: this is some 170 of the
+// largest replies held up behind what the system's socket buffers already
+// hold, which only a page that stops reading reaches. Below it, a
+// connection costs at most about twice this (the waiting replies and the
+// ones being written).
 inline constexpr size_t kMaxUnsentReplyBytes = size_t{4} << 20;  // 4 MiB
 
 // Constructed in this order before main and destroyed in reverse.
