@@ -257,7 +257,11 @@ bool ParseValueFile(const std::string& bytes, StoredValue* value) {
 LSTATUS ReadWholeFile(const std::string& path, std::string* bytes) {
   FileDescriptor fd(
       open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
-  if (!fd.valid()) return ErrorOf(errno);
+  if (!fd.valid()) {
+    // A link or a socket where the file belongs.
+    return errno == ELOOP || errno == ENXIO ? ERROR_REGISTRY_CORRUPT
+                                            : ErrorOf(errno);
+  }
   struct stat info;
   if (fstat(fd.get(), &info) != 0) return ErrorOf(errno);
   if (!S_ISREG(info.st_mode)) return ERROR_REGISTRY_CORRUPT;

@@ -1,7 +1,9 @@
 #include "platform/registry.h"
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,6 +15,7 @@
 #include <vector>
 
 #include "platform/atomic_file.h"
+#include "platform/file_descriptor.h"
 #include "tests/common/machine_root.h"
 
 namespace {
@@ -228,6 +231,22 @@ TEST_F(Registry, ADamagedValueIsAnErrorAndAWriteRepairsIt) {
   ASSERT_EQ(mkfifo(file.c_str(), 0600), 0);
   EXPECT_EQ(Read(u"Damaged", u"Item"), "error 1015");
   ASSERT_EQ(unlink(file.c_str()), 0);
+  // A link is not followed, and a socket cannot be opened.
+  ASSERT_EQ(symlink((Hive() + "/kDAMAGED/vOTHER").c_str(), file.c_str()), 0);
+  EXPECT_EQ(Read(u"Damaged", u"Item"), "error 1015");
+  ASSERT_EQ(unlink(file.c_str()), 0);
+  {
+    const FileDescriptor socket_fd(socket(AF_UNIX, SOCK_STREAM, 0));
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(file.size(), sizeof address.sun_path);
+    file.copy(address.sun_path, file.size());
+    ASSERT_EQ(bind(socket_fd.get(), reinterpret_cast<sockaddr*>(&address),
+                   sizeof address),
+              0);
+    EXPECT_EQ(Read(u"Damaged", u"Item"), "error 1015");
+    ASSERT_EQ(unlink(file.c_str()), 0);
+  }
 
   // A key that is no directory.
   ASSERT_EQ(ReplaceFile(Hive() + "/kBROKEN", "junk", 4), FileWrite::kOk);
