@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -252,9 +253,35 @@ bool ParseValueFile(const std::string& bytes, StoredValue* value) {
   return true;
 }
 
-// Reads a whole regular file: ERROR_SUCCESS, or the error. Opened without
-// blocking, so that a FIFO in its place is refused, not waited on.
-LSTATUS ReadWholeFile(const std::string& path, std::string* bytes) {
+// Fills `size` bytes from `offset`: ERROR_REGISTRY_CORRUPT when the file
+// ends first.
+LSTATUS ReadAt(int fd, char* buffer, size_t size, off_t offset) {
+  while (size > 0) {
+    const ssize_t got = pread(fd, buffer, size, offset);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return ErrorOf(errno);
+    if (got == 0) return ERROR_REGISTRY_CORRUPT;
+    buffer += got;
+    size -= static_cast<size_t>(got);
+    offset += got;
+  }
+  return ERROR_SUCCESS;
+}
+
+// The 32-bit number at `offset`.
+LSTATUS ReadNumberAt(int fd, off_t offset, uint32_t* number) {
+  std::string bytes(4, '\0');
+  const LSTATUS status = ReadAt(fd, &bytes[0], bytes.size(), offset);
+  size_t at = 0;
+  if (status == ERROR_SUCCESS) TakeNumber(bytes, &at, number);
+  return status;
+}
+
+// Reads a value file whole: ERROR_SUCCESS, or the error. Opened without
+// blocking, so that a FIFO in its place is refused, not waited on. The
+// lengths in the file must add up to its size before it is taken in, so
+// that a damaged file costs no more memory than its header.
+LSTATUS ReadValueFile(const std::string& path, std::string* bytes) {
   FileDescriptor fd(
       open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
   if (!fd.valid()) {
@@ -265,15 +292,20 @@ LSTATUS ReadWholeFile(const std::string& path, std::string* bytes) {
   struct stat info;
   if (fstat(fd.get(), &info) != 0) return ErrorOf(errno);
   if (!S_ISREG(info.st_mode)) return ERROR_REGISTRY_CORRUPT;
-  bytes->clear();
-  char chunk[4096];
-  for (;;) {
-    const ssize_t got = read(fd.get(), chunk, sizeof chunk);
-    if (got == 0) return ERROR_SUCCESS;
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return ErrorOf(errno);
-    bytes->append(chunk, static_cast<size_t>(got));
+  // The name's length follows the magic and the type; the data's, the name.
+  uint32_t name_units = 0, data_size = 0;
+  LSTATUS status = ReadNumberAt(fd.get(), 8, &name_units);
+  const uint64_t data_at = 16 + uint64_t{name_units} * 2;
+  if (status == ERROR_SUCCESS) {
+    status =
+        ReadNumberAt(fd.get(), static_cast<off_t>(data_at - 4), &data_size);
   }
+  if (status != ERROR_SUCCESS) return status;
+  if (static_cast<uint64_t>(info.st_size) != data_at + data_size) {
+    return ERROR_REGISTRY_CORRUPT;
+  }
+  bytes->assign(static_cast<size_t>(info.st_size), '\0');
+  return ReadAt(fd.get(), &(*bytes)[0], bytes->size(), 0);
 }
 
 // The value of that name in the key's directory, checked whole.
@@ -281,10 +313,15 @@ LSTATUS LoadValue(const std::string& directory, const std::u16string& name,
                   StoredValue* value) {
   bool cut = false;
   const std::string file = directory + "/" + EntryName('v', name, &cut);
-  std::string bytes;
-  const LSTATUS read = ReadWholeFile(file, &bytes);
-  if (read != ERROR_SUCCESS) return read;
-  if (!ParseValueFile(bytes, value)) return ERROR_REGISTRY_CORRUPT;
+  // A value as large as a file may declare need not fit in memory.
+  try {
+    std::string bytes;
+    const LSTATUS read = ReadValueFile(file, &bytes);
+    if (read != ERROR_SUCCESS) return read;
+    if (!ParseValueFile(bytes, value)) return ERROR_REGISTRY_CORRUPT;
+  } catch (const std::bad_alloc&) {
+    return ERROR_NOT_ENOUGH_MEMORY;
+  }
   // Only a cut name can share its file with another name.
   if (Folded(value->name) != Folded(name)) {
     return cut ? ERROR_FILE_NOT_FOUND : ERROR_REGISTRY_CORRUPT;

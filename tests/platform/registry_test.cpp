@@ -1,6 +1,7 @@
 #include "platform/registry.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -260,6 +261,55 @@ TEST_F(Registry, ADamagedValueIsAnErrorAndAWriteRepairsIt) {
   ASSERT_EQ(ReplaceFile(file, "junk", 4), FileWrite::kOk);
   Write(u"Damaged", u"Item", REG_BINARY, "fresh");
   EXPECT_EQ(Read(u"Damaged", u"Item"), "fresh");
+}
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kAddressSpaceIsLimitable = false;  // shadow memory
+#else
+constexpr bool kAddressSpaceIsLimitable = true;
+#endif
+
+TEST_F(Registry, AHugeValueFileIsAnErrorNotACrash) {
+  if (!kAddressSpaceIsLimitable) GTEST_SKIP() << "sanitizer build";
+  // Sparse files, cheap on disk, far larger than the reader may hold.
+  Write(u"Huge", u"Padded", REG_BINARY, "ab");
+  const std::string padded = Hive() + "/kHUGE/vPADDED";
+  ASSERT_EQ(truncate(padded.c_str(), off_t{2} << 30), 0);
+  Write(u"Huge", u"Large", REG_BINARY, "");
+  const std::string large = Hive() + "/kHUGE/vLARGE";
+  const uint32_t data_size = 0xFFFFFFF0u;
+  {
+    std::fstream file(large, std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp(-4, std::ios::end);
+    for (int shift = 0; shift < 32; shift += 8) {
+      file.put(static_cast<char>(data_size >> shift));
+    }
+    ASSERT_TRUE(file.good());
+  }
+  struct stat info;
+  ASSERT_EQ(stat(large.c_str(), &info), 0);
+  ASSERT_EQ(truncate(large.c_str(), info.st_size + data_size), 0);
+
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const rlimit limit{1 << 30, 1 << 30};
+    if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(100);
+    // An exception would be a crash to a caller of these functions.
+    const auto gives = [this](LPCWSTR name, const char* expected) {
+      try {
+        return Read(u"Huge", name) == expected;
+      } catch (...) {
+        return false;
+      }
+    };
+    _exit((gives(u"Padded", "error 1015") ? 0 : 1) |
+          (gives(u"Large", "error 8") ? 0 : 2));
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "bit 0: padded, bit 1: large";
 }
 
 TEST_F(Registry, AReaderSeesTheOldValueOrTheNew) {
