@@ -510,9 +510,14 @@ LSTATUS RegDeleteTreeW(HKEY key, LPCWSTR sub_key) {
   // Out of sight in one step, then removed at leisure.
   const size_t slash = directory.rfind('/');
   static std::atomic<unsigned> deletions{0};
-  const std::string aside = directory.substr(0, slash + 1) + ".deleted-" +
-                            std::to_string(getpid()) + "-" +
-                            std::to_string(deletions++);
+  std::string aside;
+  // A deletion that crashed in an earlier process of this id may have left
+  // the name behind.
+  struct stat taken;
+  do {
+    aside = directory.substr(0, slash + 1) + ".deleted-" +
+            std::to_string(getpid()) + "-" + std::to_string(deletions++);
+  } while (lstat(aside.c_str(), &taken) == 0);
   if (rename(directory.c_str(), aside.c_str()) != 0) return ErrorOf(errno);
   SyncDirectory(directory.substr(0, slash));
   return nftw(aside.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS) == 0

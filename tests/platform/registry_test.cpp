@@ -390,6 +390,20 @@ TEST_F(Registry, DeletesATreeWhole) {
   EXPECT_EQ(RegDeleteTreeW(HKEY_LOCAL_MACHINE,
                            u"SYSTEM\\ControlSet001\\Services\\Svc"),
             ERROR_FILE_NOT_FOUND);
+
+  // What a deletion that crashed in an earlier process of this id left
+  // behind, for more deletions than this process has made.
+  const std::string services = Hive() + "/kSYSTEM/kCONTROLSET001/kSERVICES";
+  for (int i = 0; i < 16; ++i) {
+    const std::string left = services + "/.deleted-" +
+                             std::to_string(getpid()) + "-" + std::to_string(i);
+    ASSERT_EQ(mkdir(left.c_str(), 0700), 0);
+    ASSERT_EQ(mkdir((left + "/kSUB").c_str(), 0700), 0);
+  }
+  EXPECT_EQ(RegDeleteTreeW(HKEY_LOCAL_MACHINE,
+                           u"SYSTEM\\ControlSet001\\Services\\Other"),
+            ERROR_SUCCESS);
+  EXPECT_EQ(Read(u"SYSTEM\\ControlSet001\\Services\\Other", u"V"), "error 2");
 }
 
 }  // namespace
