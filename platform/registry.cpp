@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -252,24 +253,59 @@ bool ParseValueFile(const std::string& bytes, StoredValue* value) {
   return true;
 }
 
-// Reads a whole regular file: ERROR_SUCCESS, or the error. Opened without
-// blocking, so that a FIFO in its place is refused, not waited on.
-LSTATUS ReadWholeFile(const std::string& path, std::string* bytes) {
+// Fills `size` bytes from `offset`: ERROR_REGISTRY_CORRUPT when the file
+// ends first.
+LSTATUS ReadAt(int fd, char* buffer, size_t size, off_t offset) {
+  while (size > 0) {
+    const ssize_t got = pread(fd, buffer, size, offset);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return ErrorOf(errno);
+    if (got == 0) return ERROR_REGISTRY_CORRUPT;
+    buffer += got;
+    size -= static_cast<size_t>(got);
+    offset += got;
+  }
+  return ERROR_SUCCESS;
+}
+
+// The 32-bit number at `offset`.
+LSTATUS ReadNumberAt(int fd, off_t offset, uint32_t* number) {
+  std::string bytes(4, '\0');
+  const LSTATUS status = ReadAt(fd, &bytes[0], bytes.size(), offset);
+  size_t at = 0;
+  if (status == ERROR_SUCCESS) TakeNumber(bytes, &at, number);
+  return status;
+}
+
+// Reads a value file whole: ERROR_SUCCESS, or the error. Opened without
+// blocking, so that a FIFO in its place is refused, not waited on. The
+// lengths in the file must add up to its size before it is taken in, so
+// that a damaged file costs no more memory than its header.
+LSTATUS ReadValueFile(const std::string& path, std::string* bytes) {
   FileDescriptor fd(
       open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
-  if (!fd.valid()) return ErrorOf(errno);
+  if (!fd.valid()) {
+    // A link or a socket where the file belongs.
+    return errno == ELOOP || errno == ENXIO ? ERROR_REGISTRY_CORRUPT
+                                            : ErrorOf(errno);
+  }
   struct stat info;
   if (fstat(fd.get(), &info) != 0) return ErrorOf(errno);
   if (!S_ISREG(info.st_mode)) return ERROR_REGISTRY_CORRUPT;
-  bytes->clear();
-  char chunk[4096];
-  for (;;) {
-    const ssize_t got = read(fd.get(), chunk, sizeof chunk);
-    if (got == 0) return ERROR_SUCCESS;
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return ErrorOf(errno);
-    bytes->append(chunk, static_cast<size_t>(got));
+  // The name's length follows the magic and the type; the data's, the name.
+  uint32_t name_units = 0, data_size = 0;
+  LSTATUS status = ReadNumberAt(fd.get(), 8, &name_units);
+  const uint64_t data_at = 16 + uint64_t{name_units} * 2;
+  if (status == ERROR_SUCCESS) {
+    status =
+        ReadNumberAt(fd.get(), static_cast<off_t>(data_at - 4), &data_size);
   }
+  if (status != ERROR_SUCCESS) return status;
+  if (static_cast<uint64_t>(info.st_size) != data_at + data_size) {
+    return ERROR_REGISTRY_CORRUPT;
+  }
+  bytes->assign(static_cast<size_t>(info.st_size), '\0');
+  return ReadAt(fd.get(), &(*bytes)[0], bytes->size(), 0);
 }
 
 // The value of that name in the key's directory, checked whole.
@@ -277,10 +313,15 @@ LSTATUS LoadValue(const std::string& directory, const std::u16string& name,
                   StoredValue* value) {
   bool cut = false;
   const std::string file = directory + "/" + EntryName('v', name, &cut);
-  std::string bytes;
-  const LSTATUS read = ReadWholeFile(file, &bytes);
-  if (read != ERROR_SUCCESS) return read;
-  if (!ParseValueFile(bytes, value)) return ERROR_REGISTRY_CORRUPT;
+  // A value as large as a file may declare need not fit in memory.
+  try {
+    std::string bytes;
+    const LSTATUS read = ReadValueFile(file, &bytes);
+    if (read != ERROR_SUCCESS) return read;
+    if (!ParseValueFile(bytes, value)) return ERROR_REGISTRY_CORRUPT;
+  } catch (const std::bad_alloc&) {
+    return ERROR_NOT_ENOUGH_MEMORY;
+  }
   // Only a cut name can share its file with another name.
   if (Folded(value->name) != Folded(name)) {
     return cut ? ERROR_FILE_NOT_FOUND : ERROR_REGISTRY_CORRUPT;
@@ -469,9 +510,14 @@ LSTATUS RegDeleteTreeW(HKEY key, LPCWSTR sub_key) {
   // Out of sight in one step, then removed at leisure.
   const size_t slash = directory.rfind('/');
   static std::atomic<unsigned> deletions{0};
-  const std::string aside = directory.substr(0, slash + 1) + ".deleted-" +
-                            std::to_string(getpid()) + "-" +
-                            std::to_string(deletions++);
+  std::string aside;
+  // A deletion that crashed in an earlier process of this id may have left
+  // the name behind.
+  struct stat taken;
+  do {
+    aside = directory.substr(0, slash + 1) + ".deleted-" +
+            std::to_string(getpid()) + "-" + std::to_string(deletions++);
+  } while (lstat(aside.c_str(), &taken) == 0);
   if (rename(directory.c_str(), aside.c_str()) != 0) return ErrorOf(errno);
   SyncDirectory(directory.substr(0, slash));
   return nftw(aside.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS) == 0

@@ -1,7 +1,10 @@
 #include "platform/registry.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,6 +16,7 @@
 #include <vector>
 
 #include "platform/atomic_file.h"
+#include "platform/file_descriptor.h"
 #include "tests/common/machine_root.h"
 
 namespace {
@@ -228,6 +232,22 @@ TEST_F(Registry, ADamagedValueIsAnErrorAndAWriteRepairsIt) {
   ASSERT_EQ(mkfifo(file.c_str(), 0600), 0);
   EXPECT_EQ(Read(u"Damaged", u"Item"), "error 1015");
   ASSERT_EQ(unlink(file.c_str()), 0);
+  // A link is not followed, and a socket cannot be opened.
+  ASSERT_EQ(symlink((Hive() + "/kDAMAGED/vOTHER").c_str(), file.c_str()), 0);
+  EXPECT_EQ(Read(u"Damaged", u"Item"), "error 1015");
+  ASSERT_EQ(unlink(file.c_str()), 0);
+  {
+    const FileDescriptor socket_fd(socket(AF_UNIX, SOCK_STREAM, 0));
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(file.size(), sizeof address.sun_path);
+    file.copy(address.sun_path, file.size());
+    ASSERT_EQ(bind(socket_fd.get(), reinterpret_cast<sockaddr*>(&address),
+                   sizeof address),
+              0);
+    EXPECT_EQ(Read(u"Damaged", u"Item"), "error 1015");
+    ASSERT_EQ(unlink(file.c_str()), 0);
+  }
 
   // A key that is no directory.
   ASSERT_EQ(ReplaceFile(Hive() + "/kBROKEN", "junk", 4), FileWrite::kOk);
@@ -241,6 +261,55 @@ TEST_F(Registry, ADamagedValueIsAnErrorAndAWriteRepairsIt) {
   ASSERT_EQ(ReplaceFile(file, "junk", 4), FileWrite::kOk);
   Write(u"Damaged", u"Item", REG_BINARY, "fresh");
   EXPECT_EQ(Read(u"Damaged", u"Item"), "fresh");
+}
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kAddressSpaceIsLimitable = false;  // shadow memory
+#else
+constexpr bool kAddressSpaceIsLimitable = true;
+#endif
+
+TEST_F(Registry, AHugeValueFileIsAnErrorNotACrash) {
+  if (!kAddressSpaceIsLimitable) GTEST_SKIP() << "sanitizer build";
+  // Sparse files, cheap on disk, far larger than the reader may hold.
+  Write(u"Huge", u"Padded", REG_BINARY, "ab");
+  const std::string padded = Hive() + "/kHUGE/vPADDED";
+  ASSERT_EQ(truncate(padded.c_str(), off_t{2} << 30), 0);
+  Write(u"Huge", u"Large", REG_BINARY, "");
+  const std::string large = Hive() + "/kHUGE/vLARGE";
+  const uint32_t data_size = 0xFFFFFFF0u;
+  {
+    std::fstream file(large, std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp(-4, std::ios::end);
+    for (int shift = 0; shift < 32; shift += 8) {
+      file.put(static_cast<char>(data_size >> shift));
+    }
+    ASSERT_TRUE(file.good());
+  }
+  struct stat info;
+  ASSERT_EQ(stat(large.c_str(), &info), 0);
+  ASSERT_EQ(truncate(large.c_str(), info.st_size + data_size), 0);
+
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const rlimit limit{1 << 30, 1 << 30};
+    if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(100);
+    // An exception would be a crash to a caller of these functions.
+    const auto gives = [this](LPCWSTR name, const char* expected) {
+      try {
+        return Read(u"Huge", name) == expected;
+      } catch (...) {
+        return false;
+      }
+    };
+    _exit((gives(u"Padded", "error 1015") ? 0 : 1) |
+          (gives(u"Large", "error 8") ? 0 : 2));
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "bit 0: padded, bit 1: large";
 }
 
 TEST_F(Registry, AReaderSeesTheOldValueOrTheNew) {
@@ -321,6 +390,20 @@ TEST_F(Registry, DeletesATreeWhole) {
   EXPECT_EQ(RegDeleteTreeW(HKEY_LOCAL_MACHINE,
                            u"SYSTEM\\ControlSet001\\Services\\Svc"),
             ERROR_FILE_NOT_FOUND);
+
+  // What a deletion that crashed in an earlier process of this id left
+  // behind, for more deletions than this process has made.
+  const std::string services = Hive() + "/kSYSTEM/kCONTROLSET001/kSERVICES";
+  for (int i = 0; i < 16; ++i) {
+    const std::string left = services + "/.deleted-" +
+                             std::to_string(getpid()) + "-" + std::to_string(i);
+    ASSERT_EQ(mkdir(left.c_str(), 0700), 0);
+    ASSERT_EQ(mkdir((left + "/kSUB").c_str(), 0700), 0);
+  }
+  EXPECT_EQ(RegDeleteTreeW(HKEY_LOCAL_MACHINE,
+                           u"SYSTEM\\ControlSet001\\Services\\Other"),
+            ERROR_SUCCESS);
+  EXPECT_EQ(Read(u"SYSTEM\\ControlSet001\\Services\\Other", u"V"), "error 2");
 }
 
 }  // namespace
