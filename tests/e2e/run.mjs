@@ -36,6 +36,7 @@ const kStartMs = 30_000;
 const kReplyMs = 10_000;
 const kEventMs = 10_000;
 const kStopMs = 15_000;
+const kCloseMs = 5_000;
 
 const kInsertEvent = '{\n   "ErrorCode" : 0,\n   "FunctionType" : "DorelInsert"\n}\n';
 const kPullOutEvent =
@@ -177,6 +178,10 @@ async function openPage(port) {
     executablePath: browserPath,
     headless: true,
     timeout: kStartMs,
+    // Our own handlers end the run, so that the service is stopped too.
+    handleSIGINT: false,
+    handleSIGTERM: false,
+    handleSIGHUP: false,
     // As root in a container: Chromium's sandbox refuses to run as root,
     // and a container's /dev/shm is often too small for its shared memory.
     args: ["--no-sandbox", "--disable-dev-shm-usage"],
@@ -326,31 +331,49 @@ function reportConsole() {
   for (const line of consoleLines) console.error(line);
 }
 
+function killGroup(pid, signal) {
+  try {
+    process.kill(-pid, signal);
+  } catch (error) {
+    // The whole group has ended already.
+  }
+}
+
 // A service still running is stopped as Ctrl-C would, so that its console
-// is written out whole, and killed when that does not end it.
+// is written out whole, and killed when that does not end it. The whole
+// group is signalled: before the manager runs, the run script may be
+// waiting on a build. A browser that does not close is killed when this
+// process exits.
 async function cleanUp(state) {
-  if (state.browser) await state.browser.close().catch(() => {});
+  if (state.browser) {
+    await bounded(state.browser.close(), kCloseMs, "browser close").catch(() => {});
+  }
   if (state.service) {
-    state.service.child.kill("SIGTERM");
-    try {
-      await bounded(state.service.exited, kStopMs, "service stop");
-    } catch (error) {
-      try {
-        process.kill(-state.service.child.pid, "SIGKILL");
-      } catch (error) {
-        // The whole group has ended already.
-      }
-    }
+    killGroup(state.service.child.pid, "SIGTERM");
+    await bounded(state.service.exited, kStopMs, "service stop").catch(() => {});
+    killGroup(state.service.child.pid, "SIGKILL");
   }
   if (state.pageServer) state.pageServer.close();
   if (state.machineRoot) rmSync(state.machineRoot, { recursive: true, force: true });
 }
 
+// An interrupted run fails, and cleans up as any failed run does; a
+// signal during the clean-up is ignored, as the clean-up is bounded.
+function interruption() {
+  return new Promise((_, reject) => {
+    for (const signal of ["SIGINT", "SIGTERM", "SIGHUP"]) {
+      process.on(signal, () => reject(new Error(`interrupted by ${signal}`)));
+    }
+  });
+}
+
 async function main() {
   const state = {};
   let failure = null;
+  const interrupted = interruption();
   try {
-    await bounded(scenario(state), kWholeRunMs, "the whole run");
+    await Promise.race([bounded(scenario(state), kWholeRunMs, "the whole run"),
+      interrupted]);
   } catch (error) {
     failure = error;
     console.error(`e2e: FAILED: ${error.message}`);
@@ -363,6 +386,7 @@ async function main() {
   }
   console.log("e2e: passed: the page used the key, saw it pulled and plugged," +
     " and saw the service stop");
+  process.exit(0);
 }
 
 await main();
