@@ -12,6 +12,14 @@ cmake --build "$build" --target gateway_bench_server gateway_echo_endpoint \
   gateway_load >/dev/null
 bin=$build/bench/gateway
 
+# A server already on a port would be measured in place of ours.
+for port in 8189 8190; do
+  if (exec 4<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then
+    echo "$0: port $port is taken" >&2
+    exit 1
+  fi
+done
+
 work=$(mktemp -d)
 pids=()
 cleanup() {
@@ -41,6 +49,7 @@ done
 
 "$bin/gateway_load" 8190
 exec 3>&-
-wait "${pids[@]}"
+# One at a time: a wait on several gives the last one's status alone.
+for pid in "${pids[@]}"; do wait "$pid"; done
 pids=()
 echo "gateway console: $(wc -c <"$work/console.txt") bytes written to a file"

@@ -13,6 +13,14 @@ cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" --target dorel-websocket-service dorel-service-manager \
   gateway_echo_endpoint gateway_load service_lifecycle_bench >/dev/null
 
+# A server already on a port would be measured in place of ours.
+for port in 8189 8190; do
+  if (exec 4<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then
+    echo "$0: port $port is taken" >&2
+    exit 1
+  fi
+done
+
 work=$(mktemp -d)
 export DOREL_MACHINE_ROOT=$work/root
 pids=()
