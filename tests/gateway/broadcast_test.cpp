@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "gateway/broadcast.h"
 #include "gateway/registry.h"
 #include "protocol/events.h"
+#include "tests/common/raw_http.h"
 #include "tests/common/test_client.h"
 #include "tests/common/test_server.h"
 
@@ -129,6 +131,34 @@ TEST_F(GatewayBroadcastTest, ExpiredHandleEndsTheWalkThere) {
     }
   }
   EXPECT_EQ(gateway::ConnectionCount(), 5u) << "the walk changes nothing";
+}
+
+// A page in its closing handshake (here the server's close, which the page
+// never answers; a page that stops reading and then closes stays there as
+// long) refuses the event, and every page after it still gets it.
+TEST_F(GatewayBroadcastTest, ClosingConnectionMissesTheEventAlone) {
+  std::optional<Socket> closing = Socket::Connect("127.0.0.1", 8189);
+  ASSERT_TRUE(closing && closing->SendAll(UpgradeRequest()) &&
+              closing->ReadResponse());
+  ASSERT_TRUE(WaitForConnectionCount(1));
+  const websocketpp::connection_hdl closingHandle = NewestHandle();
+  handles_.push_back(closingHandle);
+  clients_.emplace_back();  // no client of its own
+  // At least one open page after it in the registry's order.
+  for (int tries = 0; tries < 16; ++tries) {
+    Open(1);
+    if (closingHandle.owner_before(handles_.back())) break;
+  }
+  ASSERT_TRUE(closingHandle.owner_before(handles_.back()));
+  server_.server().close(closingHandle, websocketpp::close::status::going_away,
+                         "");
+
+  gateway::OnKeyRemoved(&gateway_);
+  const auto events = EventsPerClient();
+  for (size_t i = 1; i < clients_.size(); ++i) {
+    ASSERT_EQ(events[i].size(), 1u) << i;
+    EXPECT_EQ(events[i][0].payload, protocol::BuildPullOutEvent());
+  }
 }
 
 }  // namespace
