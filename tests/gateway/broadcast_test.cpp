@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -158,6 +159,34 @@ TEST_F(GatewayBroadcastTest, ClosingConnectionMissesTheEventAlone) {
   for (size_t i = 1; i < clients_.size(); ++i) {
     ASSERT_EQ(events[i].size(), 1u) << i;
     EXPECT_EQ(events[i][0].payload, protocol::BuildPullOutEvent());
+  }
+}
+
+// Events sent from the monitor's thread while the loop sends replies on the
+// same connection: each arrives whole, the replies in their order.
+TEST_F(GatewayBroadcastTest, EventsBetweenRepliesOfOneConnection) {
+  Open(1);
+  // The library's first frame sets a byte-order flag of its own unguarded:
+  // set here, before the threads race.
+  gateway::OnKeyInserted(&gateway_);
+  ASSERT_EQ(EventsPerClient()[0].size(), 1u);
+  constexpr int kCount = 300;
+  std::thread monitor([this] {
+    for (int i = 0; i < kCount; ++i) gateway::OnKeyInserted(&gateway_);
+  });
+  for (int i = 0; i < kCount; ++i) clients_[0]->Send(VersionRequest(i));
+  monitor.join();
+  int events = 0;
+  int replies = 0;
+  while (events + replies < 2 * kCount) {
+    const std::optional<Received> next = clients_[0]->Receive();
+    ASSERT_TRUE(next) << events << " events, " << replies << " replies";
+    if (next->payload == protocol::BuildInsertEvent()) {
+      ++events;
+    } else {
+      ASSERT_EQ(next->payload, VersionReply(replies));
+      ++replies;
+    }
   }
 }
 
