@@ -13,11 +13,13 @@ void BroadcastMessage(std::string text) {
     for (const websocketpp::connection_hdl& hdl : g_connections) {
       // Raises for an expired handle, and holds the connection for the send.
       const Server::connection_ptr con = g_server.get_con_from_hdl(hdl);
-      g_server.send(hdl, text, websocketpp::frame::opcode::text);
+      // One in its closing handshake refuses the event, which is then its
+      // own loss: a page can stay closing for as long as it stops reading.
+      con->send(text, websocketpp::frame::opcode::text);
     }
   } catch (...) {
-    // The connections after this one miss the event; the close and fail
-    // handlers tidy the registry.
+    // The connections after an expired one miss the event; the close and
+    // fail handlers tidy the registry.
   }
 }
 

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include <boost/thread/lock_guard.hpp>
 #include <websocketpp/utf8_validator.hpp>
 
 #include "gateway/console.h"
@@ -34,7 +35,15 @@ void PrintReply(std::string_view reply) {
 // held for ever: past the bound its connection ends at once, without a
 // closing handshake, which could not get through either.
 void CloseWhenRepliesPileUp(const Server::connection_ptr& con) {
-  if (con->get_buffered_amount() <= kMaxUnsentReplyBytes) return;
+  size_t unsent = 0;
+  {
+    // The library counts the amount under a lock of its own but reads it
+    // without; the broadcast changes it from the monitor's thread, holding
+    // the registry's lock.
+    boost::lock_guard<boost::mutex> lock(g_connectionsMutex);
+    unsent = con->get_buffered_amount();
+  }
+  if (unsent <= kMaxUnsentReplyBytes) return;
   ConsoleLine(ConsoleLine::Flush::kYes)
       << "Closing connection " << static_cast<const void*>(con.get())
       << ": its replies waiting to be sent passed "

@@ -38,8 +38,8 @@ inline constexpr size_t kMaxUnsentReplyBytes = size_t{4} << 20;  // 4 MiB
 // Constructed in this order before main and destroyed in reverse.
 extern Server g_server;
 extern ConnectionRegistry g_connections;
-// Held for every read, walk or change of g_connections, and for nothing
-// else.
+// Held for every read, walk or change of g_connections, and for reading a
+// connection's unsent amount, which the broadcast's sends change.
 extern boost::mutex g_connectionsMutex;
 
 class CWebsockethppInc {

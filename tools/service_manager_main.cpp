@@ -163,7 +163,13 @@ pid_t StartService(const std::string& executable, const std::string& directory,
   if (pid != 0) return pid;
   // The child: its own process group, so that Ctrl-C in the terminal
   // reaches the manager alone, and the stop control should the manager die.
-  sigprocmask(SIG_SETMASK, &original_mask, nullptr);
+  // The stop and the other controls wait in the kernel until the service
+  // takes them: before its own code runs, their default action would end it
+  // without a report.
+  sigset_t held = original_mask;
+  sigaddset(&held, SIGTERM);
+  sigaddset(&held, platform::ServiceControlSignal());
+  sigprocmask(SIG_SETMASK, &held, nullptr);
   setpgid(0, 0);
   prctl(PR_SET_PDEATHSIG, SIGTERM);
   if (chdir(directory.c_str()) != 0) {

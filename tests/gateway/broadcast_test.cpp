@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -12,6 +14,7 @@
 #include "gateway/broadcast.h"
 #include "gateway/registry.h"
 #include "protocol/events.h"
+#include "tests/common/raw_http.h"
 #include "tests/common/test_client.h"
 #include "tests/common/test_server.h"
 
@@ -129,6 +132,62 @@ TEST_F(GatewayBroadcastTest, ExpiredHandleEndsTheWalkThere) {
     }
   }
   EXPECT_EQ(gateway::ConnectionCount(), 5u) << "the walk changes nothing";
+}
+
+// A page in its closing handshake (here the server's close, which the page
+// never answers; a page that stops reading and then closes stays there as
+// long) refuses the event, and every page after it still gets it.
+TEST_F(GatewayBroadcastTest, ClosingConnectionMissesTheEventAlone) {
+  std::optional<Socket> closing = Socket::Connect("127.0.0.1", 8189);
+  ASSERT_TRUE(closing && closing->SendAll(UpgradeRequest()) &&
+              closing->ReadResponse());
+  ASSERT_TRUE(WaitForConnectionCount(1));
+  const websocketpp::connection_hdl closingHandle = NewestHandle();
+  handles_.push_back(closingHandle);
+  clients_.emplace_back();  // no client of its own
+  // At least one open page after it in the registry's order.
+  for (int tries = 0; tries < 16; ++tries) {
+    Open(1);
+    if (closingHandle.owner_before(handles_.back())) break;
+  }
+  ASSERT_TRUE(closingHandle.owner_before(handles_.back()));
+  server_.server().close(closingHandle, websocketpp::close::status::going_away,
+                         "");
+
+  gateway::OnKeyRemoved(&gateway_);
+  const auto events = EventsPerClient();
+  for (size_t i = 1; i < clients_.size(); ++i) {
+    ASSERT_EQ(events[i].size(), 1u) << i;
+    EXPECT_EQ(events[i][0].payload, protocol::BuildPullOutEvent());
+  }
+}
+
+// Events sent from the monitor's thread while the loop sends replies on the
+// same connection: each arrives whole, the replies in their order.
+TEST_F(GatewayBroadcastTest, EventsBetweenRepliesOfOneConnection) {
+  Open(1);
+  // The library's first frame sets a byte-order flag of its own unguarded:
+  // set here, before the threads race.
+  gateway::OnKeyInserted(&gateway_);
+  ASSERT_EQ(EventsPerClient()[0].size(), 1u);
+  constexpr int kCount = 300;
+  std::thread monitor([this] {
+    for (int i = 0; i < kCount; ++i) gateway::OnKeyInserted(&gateway_);
+  });
+  for (int i = 0; i < kCount; ++i) clients_[0]->Send(VersionRequest(i));
+  monitor.join();
+  int events = 0;
+  int replies = 0;
+  while (events + replies < 2 * kCount) {
+    const std::optional<Received> next = clients_[0]->Receive();
+    ASSERT_TRUE(next) << events << " events, " << replies << " replies";
+    if (next->payload == protocol::BuildInsertEvent()) {
+      ++events;
+    } else {
+      ASSERT_EQ(next->payload, VersionReply(replies));
+      ++replies;
+    }
+  }
 }
 
 }  // namespace

@@ -2,8 +2,11 @@
 // real executable.
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <fstream>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -85,6 +88,26 @@ TEST_F(ServiceManagerTest, RunsReportsControlsAndStopsOnCtrlC) {
       << output;
   // The control has no service to reach any more.
   EXPECT_NE(RunCommand({SERVICE_MANAGER, "control", "4"}), 0);
+}
+
+// A stop that comes before the service's own code has run (here behind a
+// wrapper that takes its time to start it) waits for the service, which
+// then stops cleanly.
+TEST_F(ServiceManagerTest, StopBeforeTheServiceRunsWaitsForIt) {
+  ASSERT_EQ(RunCommand({SERVICE_MANAGER, "register"}), 0);
+  const std::string wrapper = root_.path() + "/slow-start";
+  {
+    std::ofstream script(wrapper);
+    script << "#!/bin/bash\nsleep 0.3\nexec '" << SERVICE_EXECUTABLE << "'\n";
+  }
+  ASSERT_EQ(chmod(wrapper.c_str(), 0755), 0);
+  ChildProcess manager({SERVICE_MANAGER, "run", wrapper});
+  ASSERT_TRUE(WaitForOutput(manager, "started "));
+  kill(manager.pid(), SIGINT);
+  EXPECT_EQ(manager.Wait(), 0);
+  EXPECT_NE(manager.Output().find("the service stopped cleanly"),
+            std::string::npos)
+      << manager.Output();
 }
 
 TEST_F(ServiceManagerTest, ServiceThatEndsWithoutStoppingIsAFailure) {
