@@ -63,14 +63,6 @@ void Wake() {
   if (dispatcher.wake.valid()) WriteAll(dispatcher.wake.get(), &one, 8);
 }
 
-sigset_t ControlSignals() {
-  sigset_t signals;
-  sigemptyset(&signals);
-  sigaddset(&signals, SIGTERM);
-  sigaddset(&signals, ServiceControlSignal());
-  return signals;
-}
-
 bool IsPending(DWORD state) {
   return state == SERVICE_START_PENDING || state == SERVICE_STOP_PENDING ||
          state == SERVICE_CONTINUE_PENDING || state == SERVICE_PAUSE_PENDING;
@@ -191,7 +183,7 @@ void DrainSignals(int signal_fd) {
 }  // namespace
 
 void HoldServiceControls() {
-  const sigset_t signals = ControlSignals();
+  const sigset_t signals = ServiceControlSignals();
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 }
 
@@ -282,7 +274,7 @@ BOOL StartServiceCtrlDispatcherW(const SERVICE_TABLE_ENTRYW* table) {
   }
   // The signals stay blocked afterwards: a late stop must not kill the
   // process while it ends. Threads started from here on inherit the mask.
-  const sigset_t signals = ControlSignals();
+  const sigset_t signals = ServiceControlSignals();
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
   FileDescriptor signal_fd(signalfd(-1, &signals, SFD_CLOEXEC | SFD_NONBLOCK));
   FileDescriptor wake(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
@@ -375,6 +367,14 @@ BOOL SetServiceStatus(SERVICE_STATUS_HANDLE handle, LPSERVICE_STATUS status) {
 }
 
 int ServiceControlSignal() { return SIGRTMIN; }
+
+sigset_t ServiceControlSignals() {
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGTERM);
+  sigaddset(&signals, ServiceControlSignal());
+  return signals;
+}
 
 bool SendServiceControl(pid_t pid, DWORD control) {
   sigval value{};

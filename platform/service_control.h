@@ -22,6 +22,7 @@
 // SYSTEM\ControlSet<nnn>\Services, nnn being SYSTEM\Select's "Current".
 #pragma once
 
+#include <signal.h>
 #include <sys/types.h>
 
 #include <string>
@@ -111,6 +112,10 @@ constexpr const char* kServiceStatusField = "X_SERVICE_STATUS";
 
 // The real-time signal that carries a control code.
 int ServiceControlSignal();
+
+// The signals that the dispatcher takes as controls: SIGTERM and
+// ServiceControlSignal().
+sigset_t ServiceControlSignals();
 
 // Sends a control code, any of them, to the service process pid as
 // ServiceControlSignal() with the code as its value.

@@ -166,9 +166,9 @@ pid_t StartService(const std::string& executable, const std::string& directory,
   // The stop and the other controls wait in the kernel until the service
   // takes them: before its own code runs, their default action would end it
   // without a report.
-  sigset_t held = original_mask;
-  sigaddset(&held, SIGTERM);
-  sigaddset(&held, platform::ServiceControlSignal());
+  sigset_t held;
+  const sigset_t controls = platform::ServiceControlSignals();
+  sigorset(&held, &original_mask, &controls);
   sigprocmask(SIG_SETMASK, &held, nullptr);
   setpgid(0, 0);
   prctl(PR_SET_PDEATHSIG, SIGTERM);
