@@ -9,6 +9,7 @@
 
 #include "gateway/server.h"
 #include "tests/common/raw_http.h"
+#include "tests/common/sanitizer_build.h"
 #include "tests/common/stdout_capture.h"
 #include "tests/common/test_client.h"
 #include "tests/common/test_server.h"
@@ -41,12 +42,6 @@ int64_t PeakMemory() {
   }
   return -1;
 }
-
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kMemoryIsMeasurable = false;  // shadow memory, quarantine
-#else
-constexpr bool kMemoryIsMeasurable = true;
-#endif
 
 TEST(GatewayUnsentRepliesTest, ClosesAPageThatNeverReadsAndOnlyIt) {
   // 24,000 requests answered by 2 KB each: 48 MB of replies, far past the
@@ -92,7 +87,7 @@ TEST(GatewayUnsentRepliesTest, ClosesAPageThatNeverReadsAndOnlyIt) {
   // What reached the page is what the socket buffers held and what was
   // being written, not every reply.
   EXPECT_LT(received, static_cast<size_t>(kAllReplies * 2 / 3));
-  if (kMemoryIsMeasurable) {
+  if (!test_support::kHasShadowMemory) {
     EXPECT_LT(growth, kAllReplies / 2) << "peak grew by " << growth;
   }
 }

@@ -18,6 +18,7 @@
 #include "platform/atomic_file.h"
 #include "platform/file_descriptor.h"
 #include "tests/common/machine_root.h"
+#include "tests/common/sanitizer_build.h"
 
 namespace {
 
@@ -263,14 +264,8 @@ TEST_F(Registry, ADamagedValueIsAnErrorAndAWriteRepairsIt) {
   EXPECT_EQ(Read(u"Damaged", u"Item"), "fresh");
 }
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kAddressSpaceIsLimitable = false;  // shadow memory
-#else
-constexpr bool kAddressSpaceIsLimitable = true;
-#endif
-
 TEST_F(Registry, AHugeValueFileIsAnErrorNotACrash) {
-  if (!kAddressSpaceIsLimitable) GTEST_SKIP() << "sanitizer build";
+  if (test_support::kHasShadowMemory) GTEST_SKIP() << "sanitizer build";
   // Sparse files, cheap on disk, far larger than the reader may hold.
   Write(u"Huge", u"Padded", REG_BINARY, "ab");
   const std::string padded = Hive() + "/kHUGE/vPADDED";
